@@ -1,0 +1,208 @@
+/*
+ * Tombrel: a mass-spring "pressure" plug-in that inflates and deforms a
+ * host's surface (sphere, torus, plane, cylinder).
+ *
+ * This header is for host authors. It declares the records that the host
+ * owns and shares with the plug-in, the form in which the host's dynamic
+ * arrays cross the boundary, and the five exported entry points. It is plain
+ * C and may be included from C or C++.
+ *
+ * Targets:
+ *  - i386: the interface-exact build. Pointers and array handles are 32 bits,
+ *    every export is stdcall (the callee removes its arguments).
+ *  - x86-64: the same field order and 4-byte packing; pointer and handle
+ *    fields widen to 8 bytes; exports use the platform's C convention.
+ */
+#ifndef TOMBREL_H
+#define TOMBREL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__i386__)
+#  define TOMBREL_CALL __attribute__((stdcall))
+#else
+#  define TOMBREL_CALL
+#endif
+
+#ifdef TOMBREL_BUILDING_LIBRARY
+#  define TOMBREL_EXPORT __attribute__((visibility("default")))
+#else
+#  define TOMBREL_EXPORT
+#endif
+
+#ifdef __cplusplus
+#  define TOMBREL_STATIC_ASSERT(c, m) static_assert(c, m)
+typedef char16_t TWideChar;
+extern "C" {
+#else
+#  define TOMBREL_STATIC_ASSERT(c, m) _Static_assert(c, m)
+typedef uint16_t TWideChar; /* one UTF-16 code unit, little-endian */
+#endif
+
+/*
+ * Dynamic arrays. A handle is a pointer to element 0, or null for an empty
+ * array. When it is not null, the 4 bytes right in front of element 0 hold
+ * the element count as a signed 32-bit integer; the elements follow each
+ * other without gaps. The host passes an array as the address of its own
+ * variable that holds the handle; the plug-in never writes that variable,
+ * never allocates, resizes or frees an array, and reads nothing else in
+ * front of element 0.
+ */
+#pragma pack(push, 4) /* no field of 8 bytes needs more than 4-byte alignment */
+
+/* A 3-vector: x, y, z as IEEE doubles, 24 bytes. */
+typedef struct TDbl3D {
+    double x, y, z;
+} TDbl3D;
+
+/* One spring of a mass point, 12 bytes. */
+typedef struct TPDLink {
+    int32_t Index;  /* the mass point at the other end */
+    double RestLen; /* finite */
+} TPDLink;
+
+/* Dynamic array of int32 (a point's triangle indices). */
+typedef int32_t* TIntArray;
+
+/* One mass point: 112 bytes on i386, 120 on x86-64. */
+typedef struct TPDRec {
+    TDbl3D Pos;        /* current position; the host sets the start value */
+    TDbl3D NewPos;     /* scratch of a step; all zero bytes after every step */
+    TDbl3D Vel;        /* current velocity; the host sets the start value */
+    TDbl3D NewVel;     /* scratch of a step; all zero bytes after every step.
+                          A pinned point's Vel becomes what this held. */
+    uint8_t Fixed;     /* 0: free; any other value: pinned */
+    uint8_t Reserved[3];
+    int32_t LinkCount; /* number of springs; 0 or less: none */
+    TPDLink* Links;    /* LinkCount consecutive springs; may be null if none */
+    TIntArray Faces;   /* indices of the point's triangles (dynamic array) */
+} TPDRec;
+
+/* One triangle, 36 bytes. The winding V0, V1, V2 sets the normal's side. */
+typedef struct TNRec {
+    int32_t V0, V1, V2; /* mass-point indices */
+    TDbl3D Normal;      /* written at the start of every step */
+} TNRec;
+
+typedef TPDRec* TPDArray; /* dynamic array of mass points */
+typedef TNRec* TNArray;   /* dynamic array of triangles */
+
+/* Surface kinds, stored in one unsigned byte. */
+typedef uint8_t TCSType;
+enum {
+    cstSphere = 0,   /* closed along I; rows 0 and NJ-1 are poles */
+    cstTorus = 1,    /* closed along I and J */
+    cstPlane = 2,    /* open */
+    cstCylinder = 3  /* closed along I, open along J */
+};
+
+/* Cells per column of the control-point grid: J runs from 0 to 256. */
+#define TOMBREL_CS_ROWS 257
+
+/*
+ * The host's surface record. The plug-in reads Kind, NI and NJ and writes
+ * the grid cells CP[I][J] with 0 <= I < NI, 0 <= J < NJ; every other byte is
+ * the host's. How many columns the host's record holds is the host's matter:
+ * allocate offsetof(TCSSurface, CP) + columns * sizeof(CP[0]) bytes.
+ */
+typedef struct TCSSurface {
+    TCSType Kind;
+    uint8_t Reserved[3];
+    int32_t NI; /* grid points along I */
+    int32_t NJ; /* grid points along J, at most 257 */
+    uint8_t Host[420];
+    TDbl3D CP[][TOMBREL_CS_ROWS];
+} TCSSurface;
+
+/*
+ * The settings record. The plug-in reads and writes its first 40 bytes only;
+ * a host may make it longer.
+ */
+typedef struct TClothParam {
+    double ClothP;       /* pressure factor, default 0.5 */
+    double ClothK0;      /* stiffness of a stretched spring, default 5.0 */
+    double ClothK1;      /* stiffness of any other spring, default 5.0 */
+    double ClothC;       /* velocity damping, default 1.0 */
+    int32_t ClothT0;     /* kept for the host, default 500 */
+    int32_t ClothMethod; /* 1 Heun, 2 Runge-Kutta, else semi-implicit Euler */
+} TClothParam;
+
+#pragma pack(pop)
+
+TOMBREL_STATIC_ASSERT(sizeof(TDbl3D) == 24, "TDbl3D is 24 bytes");
+TOMBREL_STATIC_ASSERT(sizeof(TPDLink) == 12 && offsetof(TPDLink, RestLen) == 4, "TPDLink layout");
+TOMBREL_STATIC_ASSERT(sizeof(TNRec) == 36 && offsetof(TNRec, Normal) == 12, "TNRec layout");
+TOMBREL_STATIC_ASSERT(offsetof(TPDRec, NewPos) == 24 && offsetof(TPDRec, Vel) == 48 &&
+                          offsetof(TPDRec, NewVel) == 72 && offsetof(TPDRec, Fixed) == 96 &&
+                          offsetof(TPDRec, LinkCount) == 100 && offsetof(TPDRec, Links) == 104,
+                      "TPDRec layout");
+#if defined(__i386__)
+TOMBREL_STATIC_ASSERT(offsetof(TPDRec, Faces) == 108 && sizeof(TPDRec) == 112, "TPDRec i386");
+#elif defined(__x86_64__)
+TOMBREL_STATIC_ASSERT(offsetof(TPDRec, Faces) == 112 && sizeof(TPDRec) == 120, "TPDRec x86-64");
+#endif
+TOMBREL_STATIC_ASSERT(offsetof(TCSSurface, NI) == 4 && offsetof(TCSSurface, NJ) == 8 &&
+                          offsetof(TCSSurface, CP) == 432 && sizeof(TDbl3D[TOMBREL_CS_ROWS]) == 6168,
+                      "TCSSurface layout");
+TOMBREL_STATIC_ASSERT(sizeof(TClothParam) == 40 && offsetof(TClothParam, ClothK0) == 8 &&
+                          offsetof(TClothParam, ClothK1) == 16 && offsetof(TClothParam, ClothC) == 24 &&
+                          offsetof(TClothParam, ClothT0) == 32 && offsetof(TClothParam, ClothMethod) == 36,
+                      "TClothParam layout");
+
+/*
+ * The entry points. They may be called as soon as the library is loaded;
+ * loading does no work. All run on the caller's thread and take no lock.
+ * The floating-point results are those under the platform's default modes
+ * (64-bit extended precision, rounding to nearest, exceptions masked); the
+ * plug-in never reads or changes the control word.
+ */
+
+/* The display text "Tombrel,52": a constant NUL-terminated UTF-16 text,
+ * the same address on every call, valid while the library is loaded. */
+TOMBREL_EXPORT const TWideChar* TOMBREL_CALL PluginNameQM7(void);
+
+/* Identification. Writes, in this order: the addresses of the constant
+ * texts "JB7", "-TMBR", a description, and "PG_Tombrel"; the integer 0; the
+ * date-time 2012-04-03 14:15:09 as days since 1899-12-30 (a double).
+ * Returns 0 (false) in all 32 bits. Allocates nothing. */
+TOMBREL_EXPORT int32_t TOMBREL_CALL PluginRgstQM7(const TWideChar** Text1, const TWideChar** Text2,
+                                                  const TWideChar** Text3, const TWideChar** Text4,
+                                                  int32_t* Zero, double* Date);
+
+/* Loads the settings: stores the built-in defaults in *Param, then the values
+ * of section "Setup" of the INI file whose UTF-16 path *Path points to. A null
+ * *Path, an empty path, a path naming no file or a directory read no file and
+ * succeed. The file is only read. Unused2..Unused4 are never read.
+ * A file that exists but cannot be read makes the call throw (C++ hosts:
+ * std::system_error carrying errno and the path) after the defaults are
+ * stored; nothing is leaked. */
+TOMBREL_EXPORT void TOMBREL_CALL PluginExecQM71(const TWideChar* const* Path, void* Unused2, void* Unused3,
+                                                void* Unused4, TClothParam* Param);
+
+/* One time step of 0.005 for every free point, by the integrator that
+ * Param->ClothMethod selects. Writes every triangle's Normal (from the
+ * step-start positions) and Pos, Vel, NewPos, NewVel of the points; nothing
+ * else. Unused1 is never read. Allocates nothing. Only one step may run at a
+ * time in a process. */
+TOMBREL_EXPORT void TOMBREL_CALL PluginExecQM72(void* Unused1, TPDArray* Points, TNArray* Triangles,
+                                                const TClothParam* Param);
+
+/* Writes the points' Pos into the surface's grid by its Kind, repeating seam,
+ * pole and closing-row cells; an unknown Kind writes nothing. Reads only Pos.
+ * Allocates nothing. */
+TOMBREL_EXPORT void TOMBREL_CALL PluginExecQM73(TCSSurface* Surface, const TPDArray* Points);
+
+/* Function-pointer types of the exports, for hosts that load the library. */
+typedef const TWideChar*(TOMBREL_CALL* TPluginNameQM7)(void);
+typedef int32_t(TOMBREL_CALL* TPluginRgstQM7)(const TWideChar**, const TWideChar**, const TWideChar**,
+                                              const TWideChar**, int32_t*, double*);
+typedef void(TOMBREL_CALL* TPluginExecQM71)(const TWideChar* const*, void*, void*, void*, TClothParam*);
+typedef void(TOMBREL_CALL* TPluginExecQM72)(void*, TPDArray*, TNArray*, const TClothParam*);
+typedef void(TOMBREL_CALL* TPluginExecQM73)(TCSSurface*, const TPDArray*);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TOMBREL_H */

@@ -1,0 +1,37 @@
+// The library's five exports. Loading the library does no work; the texts
+// are constants whose addresses are handed out, never copies.
+#include "plugin/Tombrel.h"
+#include "plugin/uPass.h"
+
+namespace {
+
+const TWideChar NameText[] = u"Tombrel,52";
+const TWideChar Text1[] = u"JB7";
+const TWideChar Text2[] = u"-TMBR";
+const TWideChar Text3[] = u"Mass-spring pressure deformation";
+const TWideChar Text4[] = u"PG_Tombrel";
+
+} // namespace
+
+extern "C" {
+
+const TWideChar* TOMBREL_CALL PluginNameQM7(void) { return NameText; }
+
+int32_t TOMBREL_CALL PluginRgstQM7(const TWideChar** Out1, const TWideChar** Out2, const TWideChar** Out3,
+                                   const TWideChar** Out4, int32_t* Zero, double* Date) {
+    *Out1 = Text1;
+    *Out2 = Text2;
+    *Out3 = Text3;
+    *Out4 = Text4;
+    *Zero = 0;
+    *Date = TombrelDate();
+    return 0; // false, in all 32 bits
+}
+
+void TOMBREL_CALL PluginExecQM72(void*, TPDArray* Points, TNArray* Triangles, const TClothParam* Param) {
+    PDStep(*Points, *Triangles, *Param);
+}
+
+void TOMBREL_CALL PluginExecQM73(TCSSurface* Surface, const TPDArray* Points) { CSUpdate2(*Surface, *Points); }
+
+} // extern "C"
