@@ -1,0 +1,186 @@
+// Benchmarks of the step and the write-back through the loaded library, and
+// the floor: the least arithmetic one spring evaluation needs with the exact
+// rounding. Every cost is given per unit of work, so that sizes compare:
+//   per_point   time per free point and step;
+//   per_spring  time per spring evaluation (springs x 1, 2 or 4 evaluations);
+//   per_cell    time per grid cell written back.
+// At the end the run prints each step's per_spring cost over the floor's.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/Loader.h"
+#include "host/Mesh.h"
+#include "rtl/System.h"
+
+namespace {
+
+host::Library& Lib() {
+    static host::Library lib(TOMBREL_LIBRARY_PATH);
+    return lib;
+}
+
+struct Grid {
+    const char* name;
+    TCSType kind;
+    int32_t NI, NJ;
+};
+
+const Grid Grids[] = {
+    {"sphere_17x9", cstSphere, 17, 9},
+    {"sphere_65x33", cstSphere, 65, 33},
+    {"sphere_257x129", cstSphere, 257, 129},
+    {"plane_257x257", cstPlane, 257, 257},
+};
+
+struct Method {
+    const char* name;
+    int32_t ClothMethod;
+    int evaluations; // of the force model per free point
+};
+
+const Method Methods[] = {{"euler", 0, 1}, {"heun", 1, 2}, {"rk4", 2, 4}};
+
+// The built-in defaults with the method.
+TClothParam Defaults(int32_t ClothMethod) { return {0.5, 5.0, 5.0, 1.0, 500, ClothMethod}; }
+
+void FreeWork(const host::Mesh& m, double& points, double& springs) {
+    points = springs = 0;
+    for (int32_t k = 0; k < m.PointCount(); ++k)
+        if (m.Points[k].Fixed == 0) {
+            points += 1;
+            springs += std::max(m.Points[k].LinkCount, 0);
+        }
+}
+
+const auto PerUnit = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
+
+// One step of the whole mesh. The mesh moves on from step to step; under
+// the limited acceleration it stays finite and the work per step is fixed.
+void BM_Step(benchmark::State& state, Grid g, Method mt) {
+    host::Mesh m(g.kind, g.NI, g.NJ);
+    const TClothParam p = Defaults(mt.ClothMethod);
+    double points, springs;
+    FreeWork(m, points, springs);
+    for (auto _ : state) {
+        Lib().PluginExecQM72(nullptr, &m.Points, &m.Triangles, &p);
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_point"] = benchmark::Counter(points, PerUnit);
+    state.counters["per_spring"] = benchmark::Counter(springs * mt.evaluations, PerUnit);
+}
+
+// The write-back of every point into the surface's grid.
+void BM_WriteBack(benchmark::State& state, Grid g) {
+    host::Mesh m(g.kind, g.NI, g.NJ);
+    host::Surface s(g.kind, g.NI, g.NJ);
+    for (auto _ : state) {
+        Lib().PluginExecQM73(s.get(), &m.Points);
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_cell"] = benchmark::Counter(double(g.NI) * g.NJ, PerUnit);
+}
+
+// The floor: the spring loop of one evaluation of every point of the largest
+// sphere, with nothing but the arithmetic the exact rounding needs per spring:
+//   D = Other - Q                  3 subtractions, each rounded to double
+//   q = (Dx*Dx + Dy*Dy) + Dz*Dz    3 multiplies, 2 adds, extended
+//   r = sqrt(q)                    the one root: extension and length alike
+//   e = r - RestLen, s = e * k     2 operations, each rounded
+//   u = D / double(r)              3 divisions, each rounded
+//   G = G + u * s                  3 multiplies, 3 adds, each rounded
+// The point's own position stands for the stage position, and its force sum
+// goes to NewPos, so that nothing is optimised away.
+void BM_Floor(benchmark::State& state) {
+    const Grid g = Grids[2];
+    host::Mesh m(g.kind, g.NI, g.NJ);
+    const TPDArray P = m.Points;
+    const int32_t n = m.PointCount();
+    // The stiffness by the sign of the extension, without a branch: the sign
+    // is as good as random, and a mispredicted branch costs more than a spring.
+    const double K[2] = {4.0, 5.0}; // [e > 0.0]
+    double points, springs;
+    FreeWork(m, points, springs);
+    for (auto _ : state) {
+        for (int32_t k = 0; k < n; ++k) {
+            const TDbl3D Q = P[k].Pos;
+            double gx = 0, gy = 0, gz = 0;
+            const TPDLink* L = P[k].Links;
+            for (int32_t i = 0; i < P[k].LinkCount; ++i) {
+                const TDbl3D& O = P[L[i].Index].Pos;
+                const double dx = double(O.x - (long double)Q.x), dy = double(O.y - (long double)Q.y),
+                             dz = double(O.z - (long double)Q.z);
+                long double q = (long double)dx * dx + (long double)dy * dy;
+                q = q + (long double)dz * dz;
+                const long double r = Sqrt(q);
+                const double e = double(r - L[i].RestLen);
+                const double s = double(e * (long double)K[e > 0.0]);
+                const double len = double(r);
+                if (len > 0.0) {
+                    gx = double(gx + (long double)double(dx / (long double)len) * s);
+                    gy = double(gy + (long double)double(dy / (long double)len) * s);
+                    gz = double(gz + (long double)double(dz / (long double)len) * s);
+                }
+            }
+            P[k].NewPos = {gx, gy, gz};
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_spring"] = benchmark::Counter(springs, PerUnit);
+}
+
+// The console report, then each step's per_spring cost over the floor's
+// (the least of each, when repeated).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            const auto c = r.counters.find("per_spring");
+            if (r.run_type != Run::RT_Iteration || r.error_occurred || c == r.counters.end()) continue;
+            const std::string name = r.benchmark_name();
+            auto it = best_.find(name);
+            if (it == best_.end()) {
+                order_.push_back(name);
+                best_[name] = c->second.value;
+            } else
+                it->second = std::min(it->second, c->second.value);
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const auto floor = best_.find("Floor");
+        if (floor == best_.end()) return;
+        std::printf("\nper spring evaluation over the floor (%.2f ns):\n", floor->second * 1e9);
+        for (const std::string& name : order_)
+            if (name != "Floor") std::printf("  %-32s %6.2f ns  %5.2fx\n", name.c_str(), best_[name] * 1e9,
+                                             best_[name] / floor->second);
+    }
+
+private:
+    std::map<std::string, double> best_;
+    std::vector<std::string> order_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RegisterBenchmark("Floor", BM_Floor)->Unit(benchmark::kMicrosecond);
+    for (const Method& mt : Methods)
+        for (const Grid& g : Grids)
+            benchmark::RegisterBenchmark((std::string("Step/") + mt.name + "/" + g.name).c_str(), BM_Step, g, mt)
+                ->Unit(benchmark::kMicrosecond);
+    for (const Grid& g : Grids)
+        benchmark::RegisterBenchmark((std::string("WriteBack/") + g.name).c_str(), BM_WriteBack, g)
+            ->Unit(benchmark::kMicrosecond);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
