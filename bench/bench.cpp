@@ -134,15 +134,16 @@ void BM_Floor(benchmark::State& state) {
 }
 
 // The console report, then each step's per_spring cost over the floor's
-// (the least of each, when repeated).
+// (the least of each run or median, when repeated).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
             const auto c = r.counters.find("per_spring");
-            if (r.run_type != Run::RT_Iteration || r.error_occurred || c == r.counters.end()) continue;
-            const std::string name = r.benchmark_name();
+            const bool use = r.run_type == Run::RT_Iteration || r.aggregate_name == "median";
+            if (!use || r.error_occurred || c == r.counters.end()) continue;
+            const std::string name = r.run_name.str();
             auto it = best_.find(name);
             if (it == best_.end()) {
                 order_.push_back(name);

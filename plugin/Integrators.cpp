@@ -1,11 +1,17 @@
-#include "plugin/Tombrel.h"
+#include "plugin/Accel.h"
 
 // Every assignment below is one extended expression rounded to double once,
 // when stored; a stored value is read back as that double.
+//
+// The integrators evaluate the force model through AccelAt: the arithmetic of
+// PDACalc with the stage position that their stage-position function would
+// return (the same formula on the same values), and with the vertex normal
+// and the damping term formed once per point, as they are the same in every
+// evaluation of a step. KP and KV are written as before, field by field.
 
 void PDCalcNewton(const TPDArray& Arr, TPDRec& V, const TNArray& NArr, const TClothParam& P) {
     KP.Base = V.Pos;
-    const TDbl3D A = PDACalc(Arr, V, NArr, FKPV0, P);
+    const TDbl3D A = AccelAt(Arr, V, V.Pos, PointTerms(V, NArr, P), P); // FKPV0
     V.NewVel.x = double(TimeStep * A.x + V.Vel.x);
     V.NewVel.y = double(TimeStep * A.y + V.Vel.y);
     V.NewVel.z = double(TimeStep * A.z + V.Vel.z);
@@ -16,12 +22,13 @@ void PDCalcNewton(const TPDArray& Arr, TPDRec& V, const TNArray& NArr, const TCl
 }
 
 void PDCalcEuler(const TPDArray& Arr, TPDRec& V, const TNArray& NArr, const TClothParam& P) {
+    const TPointTerms T = PointTerms(V, NArr, P);
     KP.Base = V.Pos;
     KV.Base = V.Vel;
-    KV.K1 = PDACalc(Arr, V, NArr, FKPV0, P);
+    KV.K1 = AccelAt(Arr, V, V.Pos, T, P); // FKPV0
     KP.K1 = KV.Base;
     // Second evaluation at Pos + 0.005 * Vel, the damping still from Vel.
-    KV.K2 = PDACalc(Arr, V, NArr, FKPVE, P);
+    KV.K2 = AccelAt(Arr, V, StagePos(V.Pos, V.Vel, StageStep), T, P); // FKPVE
     // Predicted velocity, stored before the position reads it.
     KP.K2.x = double(TimeStep * KV.K1.x + V.Vel.x);
     KP.K2.y = double(TimeStep * KV.K1.y + V.Vel.y);
@@ -53,19 +60,20 @@ double Rk4Sum(double K1, double K2, double K3, double K4, double Base) {
 } // namespace
 
 void PDCalcRungeKutta(const TPDArray& Arr, TPDRec& V, const TNArray& NArr, const TClothParam& P) {
+    const TPointTerms T = PointTerms(V, NArr, P);
     KP.Base = V.Pos;
     KV.Base = V.Vel;
 
-    KV.K1 = TimesH(PDACalc(Arr, V, NArr, FKPV0, P));
+    KV.K1 = TimesH(AccelAt(Arr, V, KP.Base, T, P)); // FKPV0
     KP.K1 = TimesH(KV.Base);
 
-    KV.K2 = TimesH(PDACalc(Arr, V, NArr, FKPV1, P));
+    KV.K2 = TimesH(AccelAt(Arr, V, StagePos(KP.Base, KP.K1, StageHalf), T, P)); // FKPV1
     KP.K2 = HalfStepIncrement(KV.K1, KV.Base);
 
-    KV.K3 = TimesH(PDACalc(Arr, V, NArr, FKPV2, P));
+    KV.K3 = TimesH(AccelAt(Arr, V, StagePos(KP.Base, KP.K2, StageHalf), T, P)); // FKPV2
     KP.K3 = HalfStepIncrement(KV.K2, KV.Base);
 
-    KV.K4 = TimesH(PDACalc(Arr, V, NArr, FKPV3, P));
+    KV.K4 = TimesH(AccelAt(Arr, V, Dbl3DAdd(KP.Base, KP.K3), T, P)); // FKPV3
     KP.K4 = {double(((long double)KV.Base.x + KV.K3.x) * TimeStep), double(((long double)KV.Base.y + KV.K3.y) * TimeStep),
              double(((long double)KV.Base.z + KV.K3.z) * TimeStep)};
 
