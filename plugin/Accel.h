@@ -63,26 +63,29 @@ inline TDbl3D SpringForces(const TPDArray& Arr, const TPDRec& V, const TClothPar
     return G;
 }
 
-// The acceleration from the spring forces G: pressure along the vertex
-// normal, the mass, gravity, the limit, then damping.
-inline TDbl3D Acceleration(TDbl3D G, const TPointTerms& T, const TClothParam& P) {
-    // (N.c * ClothP) * -0.008 + G.c
+// The acceleration from the spring forces G, in three parts that the
+// integrators run across a group of points, part by part (each is a chain of
+// dependent roundings; side by side, the processor overlaps the points).
+
+/// Pressure along the vertex normal, the mass, then gravity:
+/// ((N.c * ClothP) * -0.008 + G.c) / 0.001, and less 0.4 for z from the
+/// unrounded z quotient.
+inline TDbl3D Unlimited(TDbl3D G, const TPointTerms& T, const TClothParam& P) {
     G.x = double((long double)T.N.x * P.ClothP * PressureScale + G.x);
     G.y = double((long double)T.N.y * P.ClothP * PressureScale + G.y);
     G.z = double((long double)T.N.z * P.ClothP * PressureScale + G.z);
+    return {double(G.x / Mass), double(G.y / Mass), double(G.z / Mass - Gravity)};
+}
 
-    // Mass, then gravity from the unrounded z quotient.
-    TDbl3D A{double(G.x / Mass), double(G.y / Mass), double(G.z / Mass - Gravity)};
-
-    // Limit, then damping: the damped result may exceed the limit. The length
-    // that is tested is the one that normalises (and it is > 0 there).
-    const double L = Dbl3DLength(A);
+/// The limit at 0.48 of A with its double length L, then damping: the damped
+/// result may exceed the limit. L is also the length that normalises A (and
+/// it is > 0 there).
+inline TDbl3D LimitedDamped(TDbl3D A, double L, const TPointTerms& T) {
     if (L > AccelLimit) A = Dbl3DX(Dbl3DDivide(A, L), AccelLimit);
     return Dbl3DSub(A, T.W);
 }
 
-// The acceleration of V at the stage position Q, with its step's fixed terms.
-inline TDbl3D AccelAt(const TPDArray& Arr, const TPDRec& V, const TDbl3D& Q, const TPointTerms& T,
-                      const TClothParam& P) {
-    return Acceleration(SpringForces(Arr, V, P, [&Q] { return Q; }), T, P);
+inline TDbl3D Acceleration(const TDbl3D& G, const TPointTerms& T, const TClothParam& P) {
+    const TDbl3D A = Unlimited(G, T, P);
+    return LimitedDamped(A, Dbl3DLength(A), T);
 }
