@@ -5,6 +5,8 @@
 //   per_spring  time per spring evaluation (springs x 1, 2 or 4 evaluations);
 //   per_cell    time per grid cell written back.
 // At the end the run prints each step's per_spring cost over the floor's.
+// The Part benchmarks time pieces of a step on the largest sphere, per point,
+// to show where a step's time goes beyond its springs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,7 +17,7 @@
 
 #include "host/Loader.h"
 #include "host/Mesh.h"
-#include "rtl/System.h"
+#include "plugin/Accel.h"
 
 namespace {
 
@@ -133,6 +135,44 @@ void BM_Floor(benchmark::State& state) {
     state.counters["per_spring"] = benchmark::Counter(springs, PerUnit);
 }
 
+// Pieces of a step, per point of the largest sphere: the triangle normals
+// (two triangles per point), the vertex normal, and the spring forces of one
+// evaluation at the point's position, as the step computes them.
+void BM_TriangleNormals(benchmark::State& state) {
+    host::Mesh m(cstSphere, 257, 129);
+    for (auto _ : state) {
+        PNArCalc(m.Points, m.Triangles);
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_point"] = benchmark::Counter(m.PointCount(), PerUnit);
+}
+
+void BM_VertexNormals(benchmark::State& state) {
+    host::Mesh m(cstSphere, 257, 129);
+    PNArCalc(m.Points, m.Triangles);
+    for (auto _ : state) {
+        for (int32_t k = 0; k < m.PointCount(); ++k) m.Points[k].NewPos = PDNormal(m.Points[k], m.Triangles);
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_point"] = benchmark::Counter(m.PointCount(), PerUnit);
+}
+
+void BM_Springs(benchmark::State& state) {
+    host::Mesh m(cstSphere, 257, 129);
+    const TClothParam p = Defaults(2);
+    double points, springs;
+    FreeWork(m, points, springs);
+    for (auto _ : state) {
+        for (int32_t k = 0; k < m.PointCount(); ++k) {
+            const TDbl3D& Q = m.Points[k].Pos;
+            m.Points[k].NewPos = SpringForces(m.Points, m.Points[k], p, [&Q]() -> const TDbl3D& { return Q; });
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_point"] = benchmark::Counter(points, PerUnit);
+    state.counters["per_spring"] = benchmark::Counter(springs, PerUnit);
+}
+
 // The console report, then each step's per_spring cost over the floor's
 // (the least of each run or median, when repeated).
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -181,6 +221,9 @@ int main(int argc, char** argv) {
     for (const Grid& g : Grids)
         benchmark::RegisterBenchmark((std::string("WriteBack/") + g.name).c_str(), BM_WriteBack, g)
             ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Part/TriangleNormals", BM_TriangleNormals)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Part/VertexNormals", BM_VertexNormals)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Part/Springs", BM_Springs)->Unit(benchmark::kMicrosecond);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -31,8 +31,9 @@ inline TDbl3D Dbl3DDivide(const TDbl3D& A, double L) {
     return {double((long double)A.x / L), double((long double)A.y / L), double((long double)A.z / L)};
 }
 
-// The sum of V's spring forces. StageAt() gives the stage position; PDACalc
-// asks its stage-position function anew for every spring.
+// The sum of V's spring forces. StageAt() gives the stage position (a
+// reference, so that the loop reads it where it lies); PDACalc asks its
+// stage-position function anew for every spring.
 //
 // One extended root serves both the extension and the length that normalises
 // D: Dbl3DNormalize(D) forms the same sum of squares in the same order, so
@@ -47,17 +48,18 @@ inline TDbl3D SpringForces(const TPDArray& Arr, const TPDRec& V, const TClothPar
     const int32_t n = V.LinkCount;
     const TPDLink* Links = V.Links;
     for (int32_t i = 0; i < n; ++i) {
-        const TDbl3D Q = StageAt();
+        const TDbl3D& Q = StageAt();
         const TDbl3D D = Dbl3DSub(Arr[Links[i].Index].Pos, Q);
         long double q = (long double)D.x * D.x + (long double)D.y * D.y;
         q = q + (long double)D.z * D.z;
         const long double r = Sqrt(q);
-        const double e = double(r - Links[i].RestLen); // from the unrounded root
-        const double s = double((long double)e * K[e > 0.0]);
-        const double L = double(r);
         // A zero or NaN length normalises to the zero vector, which still
         // goes through the scaling and the sum (0 * an infinite s is NaN).
+        // The divisions go first: they are the longest part of the chain.
+        const double L = double(r);
         const TDbl3D U = L > 0.0 ? Dbl3DDivide(D, L) : Dbl3DZero;
+        const double e = double(r - Links[i].RestLen); // from the unrounded root
+        const double s = double((long double)e * K[e > 0.0]);
         Dbl3DAdd2(G, Dbl3DX(U, s));
     }
     return G;

@@ -11,6 +11,7 @@ TDbl3D FKPV3(TKPVRec R) { return Dbl3DAdd(R.Base, R.K3); }
 TDbl3D PDACalc(const TPDArray& Arr, const TPDRec& V, const TNArray& NArr, TFKPVFunc F, const TClothParam& P) {
     // The stage-position function is asked once for every spring (none when
     // there is none); its answer is the same each time, as nothing changes KP.
-    const TDbl3D G = SpringForces(Arr, V, P, [F] { return F(KP); });
+    TDbl3D Q;
+    const TDbl3D G = SpringForces(Arr, V, P, [F, &Q]() -> const TDbl3D& { return Q = F(KP); });
     return Acceleration(G, PointTerms(V, NArr, P), P);
 }

@@ -74,7 +74,7 @@ void Start(TInFlight* F, int n, const TNArray& NArr, const TClothParam& P) {
 // Every point's acceleration at its stage position Q, into A: all springs,
 // then each further part of PDACalc's arithmetic across the group.
 void Evaluate(const TPDArray& Arr, TInFlight* F, int n, const TClothParam& P) {
-    for (int b = 0; b < n; ++b) F[b].A = SpringForces(Arr, *F[b].V, P, [&Q = F[b].Q] { return Q; });
+    for (int b = 0; b < n; ++b) F[b].A = SpringForces(Arr, *F[b].V, P, [&Q = F[b].Q]() -> const TDbl3D& { return Q; });
     for (int b = 0; b < n; ++b) F[b].A = Unlimited(F[b].A, F[b].T, P);
     for (int b = 0; b < n; ++b) F[b].L = Dbl3DLength(F[b].A);
     for (int b = 0; b < n; ++b) F[b].A = LimitedDamped(F[b].A, F[b].L, F[b].T);
