@@ -2,7 +2,7 @@
 # Installs what the builds and tests need on a Debian machine, if missing.
 set -euo pipefail
 
-packages=(g++ g++-multilib cmake ninja-build googletest libbenchmark-dev qemu-user binutils)
+packages=(g++ g++-multilib cmake ninja-build googletest libbenchmark-dev qemu-user binutils locales)
 
 missing=()
 for p in "${packages[@]}"; do
