@@ -5,7 +5,7 @@
 //   per_spring  time per spring evaluation (springs x 1, 2 or 4 evaluations);
 //   per_cell    time per grid cell written back.
 // At the end the run prints each step's per_spring cost over the floor's.
-// The Part benchmarks time pieces of a step on the largest sphere, per point,
+// The Within benchmarks time pieces of a step on the largest sphere, per point,
 // to show where a step's time goes beyond its springs.
 #include <benchmark/benchmark.h>
 
@@ -221,9 +221,9 @@ int main(int argc, char** argv) {
     for (const Grid& g : Grids)
         benchmark::RegisterBenchmark((std::string("WriteBack/") + g.name).c_str(), BM_WriteBack, g)
             ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("Part/TriangleNormals", BM_TriangleNormals)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("Part/VertexNormals", BM_VertexNormals)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("Part/Springs", BM_Springs)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Within/TriangleNormals", BM_TriangleNormals)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Within/VertexNormals", BM_VertexNormals)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Within/Springs", BM_Springs)->Unit(benchmark::kMicrosecond);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
