@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -95,8 +96,36 @@ void BM_WriteBack(benchmark::State& state, Grid g) {
 //   e = r - RestLen, s = e * k     2 operations, each rounded
 //   u = D / double(r)              3 divisions, each rounded
 //   G = G + u * s                  3 multiplies, 3 adds, each rounded
-// The point's own position stands for the stage position, and its force sum
-// goes to NewPos, so that nothing is optimised away.
+// It leaves out only what no spring of a sound mesh needs (the zero-length
+// case). The point's own position stands for the stage position, and its
+// force sum goes to NewPos.
+void FloorPass(const TPDArray P, int32_t n, const double K[2]) {
+    for (int32_t k = 0; k < n; ++k) {
+        const TDbl3D Q = P[k].Pos;
+        double gx = 0, gy = 0, gz = 0;
+        const TPDLink* L = P[k].Links;
+        for (int32_t i = 0; i < P[k].LinkCount; ++i) {
+            const TDbl3D& O = P[L[i].Index].Pos;
+            const double dx = double(O.x - (long double)Q.x), dy = double(O.y - (long double)Q.y),
+                         dz = double(O.z - (long double)Q.z);
+            long double q = (long double)dx * dx + (long double)dy * dy;
+            q = q + (long double)dz * dz;
+            const long double r = Sqrt(q);
+            const double e = double(r - L[i].RestLen);
+            const double s = double(e * (long double)K[e > 0.0]);
+            const double len = double(r);
+            if (len > 0.0) {
+                const double ux = double(dx / (long double)len), uy = double(dy / (long double)len),
+                             uz = double(dz / (long double)len);
+                gx = double(gx + (long double)double(ux * (long double)s));
+                gy = double(gy + (long double)double(uy * (long double)s));
+                gz = double(gz + (long double)double(uz * (long double)s));
+            }
+        }
+        P[k].NewPos = {gx, gy, gz};
+    }
+}
+
 void BM_Floor(benchmark::State& state) {
     const Grid g = Grids[2];
     host::Mesh m(g.kind, g.NI, g.NJ);
@@ -104,32 +133,23 @@ void BM_Floor(benchmark::State& state) {
     const int32_t n = m.PointCount();
     // The stiffness by the sign of the extension, without a branch: the sign
     // is as good as random, and a mispredicted branch costs more than a spring.
-    const double K[2] = {4.0, 5.0}; // [e > 0.0]
+    const TClothParam p{0.5, 5.0, 4.0, 1.0, 500, 2};
+    const double K[2] = {p.ClothK1, p.ClothK0}; // [e > 0.0]
     double points, springs;
     FreeWork(m, points, springs);
-    for (auto _ : state) {
-        for (int32_t k = 0; k < n; ++k) {
-            const TDbl3D Q = P[k].Pos;
-            double gx = 0, gy = 0, gz = 0;
-            const TPDLink* L = P[k].Links;
-            for (int32_t i = 0; i < P[k].LinkCount; ++i) {
-                const TDbl3D& O = P[L[i].Index].Pos;
-                const double dx = double(O.x - (long double)Q.x), dy = double(O.y - (long double)Q.y),
-                             dz = double(O.z - (long double)Q.z);
-                long double q = (long double)dx * dx + (long double)dy * dy;
-                q = q + (long double)dz * dz;
-                const long double r = Sqrt(q);
-                const double e = double(r - L[i].RestLen);
-                const double s = double(e * (long double)K[e > 0.0]);
-                const double len = double(r);
-                if (len > 0.0) {
-                    gx = double(gx + (long double)double(dx / (long double)len) * s);
-                    gy = double(gy + (long double)double(dy / (long double)len) * s);
-                    gz = double(gz + (long double)double(dz / (long double)len) * s);
-                }
-            }
-            P[k].NewPos = {gx, gy, gz};
+
+    // The floor computes the step's spring forces exactly, bit for bit.
+    FloorPass(P, n, K);
+    for (int32_t k = 0; k < n; ++k) {
+        const TDbl3D G = SpringForces(P, P[k], p, [&Q = P[k].Pos]() -> const TDbl3D& { return Q; });
+        if (std::memcmp(&G, &P[k].NewPos, sizeof G) != 0) {
+            state.SkipWithError("the floor's spring forces differ from the step's");
+            return;
         }
+    }
+
+    for (auto _ : state) {
+        FloorPass(P, n, K);
         benchmark::ClobberMemory();
     }
     state.counters["per_spring"] = benchmark::Counter(springs, PerUnit);
