@@ -55,12 +55,15 @@ inline TDbl3D Dbl3DNormalize(TDbl3D A) {
     return Dbl3DZero;
 }
 
-/// unit(B - A) x unit(C - A), not normalised again. Each component is the
-/// difference of two unrounded extended products, rounded once to double.
-inline TDbl3D Dbl3DNormal(const TDbl3D& A, const TDbl3D& B, const TDbl3D& C) {
-    const TDbl3D U = Dbl3DNormalize(Dbl3DSub(B, A));
-    const TDbl3D W = Dbl3DNormalize(Dbl3DSub(C, A));
+/// U x W. Each component is the difference of two unrounded extended
+/// products, rounded once to double.
+inline TDbl3D Dbl3DCross(const TDbl3D& U, const TDbl3D& W) {
     return {double((long double)U.y * W.z - (long double)U.z * W.y),
             double((long double)U.z * W.x - (long double)U.x * W.z),
             double((long double)U.x * W.y - (long double)U.y * W.x)};
+}
+
+/// unit(B - A) x unit(C - A), not normalised again.
+inline TDbl3D Dbl3DNormal(const TDbl3D& A, const TDbl3D& B, const TDbl3D& C) {
+    return Dbl3DCross(Dbl3DNormalize(Dbl3DSub(B, A)), Dbl3DNormalize(Dbl3DSub(C, A)));
 }
