@@ -22,6 +22,7 @@ Library::Library(const std::string& Path) {
     try {
         Resolve(*this, "PluginNameQM7", PluginNameQM7);
         Resolve(*this, "PluginRgstQM7", PluginRgstQM7);
+        Resolve(*this, "PluginExecQM71", PluginExecQM71);
         Resolve(*this, "PluginExecQM72", PluginExecQM72);
         Resolve(*this, "PluginExecQM73", PluginExecQM73);
     } catch (...) {

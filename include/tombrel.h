@@ -170,13 +170,20 @@ TOMBREL_EXPORT int32_t TOMBREL_CALL PluginRgstQM7(const TWideChar** Text1, const
                                                   const TWideChar** Text3, const TWideChar** Text4,
                                                   int32_t* Zero, double* Date);
 
-/* Loads the settings: stores the built-in defaults in *Param, then the values
- * of section "Setup" of the INI file whose UTF-16 path *Path points to. A null
- * *Path, an empty path, a path naming no file or a directory read no file and
- * succeed. The file is only read. Unused2..Unused4 are never read.
- * A file that exists but cannot be read makes the call throw (C++ hosts:
- * std::system_error carrying errno and the path) after the defaults are
- * stored; nothing is leaked. */
+/* Loads the settings: stores the built-in defaults in *Param (ClothP 0.5,
+ * ClothK0 5.0, ClothK1 5.0, ClothC 1.0, ClothT0 500, ClothMethod 0), then the
+ * values of section "Setup" of the INI file whose UTF-16 path *Path points to.
+ * *Path is read once and the text only during the call. Floating-point values
+ * use the decimal separator of the locale in the environment when the library
+ * was loaded (LC_ALL, else LC_NUMERIC, else LANG; "." when none). A null
+ * *Path, an empty path, or a path naming nothing, a directory or a dangling
+ * symbolic link read no file and succeed. The file is only read. Writes the
+ * first 40 bytes of *Param only. Unused2..Unused4 are never read.
+ * Throws std::system_error (errno, the path in its message) when the file
+ * exists but cannot be opened or read, or is a FIFO, socket or device (ENXIO,
+ * refused without being read); *Param then holds exactly the defaults and
+ * nothing is leaked. The exception leaves through the host's frames: a C host
+ * built without unwind tables terminates. */
 TOMBREL_EXPORT void TOMBREL_CALL PluginExecQM71(const TWideChar* const* Path, void* Unused2, void* Unused3,
                                                 void* Unused4, TClothParam* Param);
 

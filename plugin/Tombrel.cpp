@@ -2,6 +2,7 @@
 // are constants whose addresses are handed out, never copies.
 #include "plugin/Tombrel.h"
 #include "plugin/uPass.h"
+#include "rtl/SysUtils.h"
 
 namespace {
 
@@ -26,6 +27,13 @@ int32_t TOMBREL_CALL PluginRgstQM7(const TWideChar** Out1, const TWideChar** Out
     *Zero = 0;
     *Date = TombrelDate();
     return 0; // false, in all 32 bits
+}
+
+void TOMBREL_CALL PluginExecQM71(const TWideChar* const* Path, void*, void*, void*, TClothParam* Param) {
+    // The host's text is read once, here; the copy is released on every way
+    // out, also when RegLoad throws.
+    const std::string FileName = StrPas(*Path);
+    RegLoad(FileName, *Param);
 }
 
 void TOMBREL_CALL PluginExecQM72(void*, TPDArray* Points, TNArray* Triangles, const TClothParam* Param) {

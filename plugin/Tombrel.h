@@ -24,8 +24,9 @@ constexpr double StageHalf = 0.5;        // factor of FKPV1, FKPV2
 void ParamDefault(TClothParam& P);
 
 // Defaults, then the values of section "Setup" of the INI file at FileName
-// (UTF-8). Throws std::system_error when the file exists but cannot be read;
-// P then holds exactly the defaults.
+// (UTF-8). Throws std::system_error when the file exists but cannot be read
+// or is neither a regular file nor a directory; P then holds exactly the
+// defaults.
 void RegLoad(const std::string& FileName, TClothParam& P);
 
 // ---- Normals ---------------------------------------------------------------

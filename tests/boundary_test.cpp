@@ -25,7 +25,7 @@ uint64_t Bits(double d) {
 } // namespace
 
 TEST(Boundary, ExportsResolveUnderPlainNames) {
-    for (const char* name : {"PluginNameQM7", "PluginRgstQM7", "PluginExecQM72", "PluginExecQM73"})
+    for (const char* name : {"PluginNameQM7", "PluginRgstQM7", "PluginExecQM71", "PluginExecQM72", "PluginExecQM73"})
         EXPECT_NE(Lib().Symbol(name), nullptr) << name;
     EXPECT_EQ(Lib().Symbol("PD2ArUpdate"), nullptr);
     EXPECT_EQ(Lib().Symbol("KP"), nullptr);
@@ -72,6 +72,12 @@ TEST(Boundary, EachExportRemovesItsArgumentBytes) {
                               uint32_t(&texts[3]), uint32_t(&zero),     uint32_t(&date)};
     EXPECT_EQ(StackBytesRemoved(Lib().Symbol("PluginNameQM7"), nullptr, 0), 0);
     EXPECT_EQ(StackBytesRemoved(Lib().Symbol("PluginRgstQM7"), rgst, 6), 24);
+
+    const TWideChar* noPath = nullptr;
+    TClothParam loaded;
+    const uint32_t load[5] = {uint32_t(&noPath), 0xDEADBEEF, 0xDEADBEEF, 0xDEADBEEF, uint32_t(&loaded)};
+    EXPECT_EQ(StackBytesRemoved(Lib().Symbol("PluginExecQM71"), load, 5), 20);
+    EXPECT_EQ(loaded.ClothT0, 500);
 
     host::Mesh mesh(cstPlane, 3, 2);
     host::Surface surface(cstPlane, 3, 2);
