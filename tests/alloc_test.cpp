@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstdlib>
 
 #include "host/Loader.h"
 #include "host/Mesh.h"
@@ -58,17 +57,13 @@ void* memalign(size_t alignment, size_t n) {
 void* aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
 }
 
-TEST(NoAllocation, TheCounterSeesMallocAndOperatorNew) {
-    EXPECT_EQ(Counted([] {
-                  int* volatile p = new int(1);
-                  delete p;
-              }),
-              1);
-    EXPECT_EQ(Counted([] {
-                  void* volatile p = std::calloc(3, 8);
-                  std::free(p);
-              }),
-              1);
+// The counter sees the library's allocations too: a load copies its path (too
+// long for a string's own buffer) and builds the reader.
+TEST(NoAllocation, TheCounterSeesTheLibrarysAllocations) {
+    const TWideChar* path = u"/no/such/directory/settings.ini";
+    TClothParam param;
+    Lib();
+    EXPECT_GT(Counted([&] { Lib().PluginExecQM71(&path, nullptr, nullptr, nullptr, &param); }), 0);
 }
 
 TEST(NoAllocation, StepOfEachMethod) {
