@@ -10,15 +10,17 @@ seconds=${1:-60}
 shift $(($# > 0 ? 1 : 0))
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
-out=build/fuzz
-mkdir -p "$out/corpus" "$out/findings"
+# From its build directory, where libFuzzer leaves the logs of any -jobs.
+root=$PWD
+cd build/fuzz
+mkdir -p corpus findings
 rc=0
-"$out/tests/fuzz/settings_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -dict=tests/fuzz/settings.dict -artifact_prefix="$out/findings/" -print_final_stats=1 "$@" \
-  "$out/corpus" tests/fuzz/seeds >"$out/fuzz.log" 2>&1 || rc=$?
+tests/fuzz/settings_fuzzer -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  -dict="$root/tests/fuzz/settings.dict" -artifact_prefix=findings/ -print_final_stats=1 "$@" \
+  corpus "$root/tests/fuzz/seeds" >fuzz.log 2>&1 || rc=$?
 if [ "$rc" -ne 0 ]; then
-  tail -n 80 "$out/fuzz.log"
-  echo "settings fuzzer: finding in $out/findings/ (keep it as a regression: tests/fuzz/regressions/)"
+  tail -n 80 fuzz.log
+  echo "settings fuzzer: finding in build/fuzz/findings/ (keep it as a regression: tests/fuzz/regressions/)"
   exit 1
 fi
-grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$out/fuzz.log" || true
+grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' fuzz.log || true
