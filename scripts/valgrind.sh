@@ -6,7 +6,9 @@
 # fail under it by design. Rather than keep a filter list of those suites in
 # step with the tests, memcheck reports through an exit code of its own (99)
 # and a test program that exits 1 (assertion failures) counts as clean here:
-# the same assertions run natively in the x86-64 and i386 suites.
+# the same assertions run natively in the x86-64 and i386 suites. Errors of
+# forked children, whose exit codes a test may not pass on, are found by the
+# markers around every error in the log.
 #
 # Only x86-64: valgrind's 32-bit tool is itself a 32-bit program, and the i386
 # suite runs under qemu-i386 where the kernel runs no 32-bit programs.
@@ -18,12 +20,15 @@ mkdir -p "$logs"
 
 run_one() {
   local prog=$1 log=$logs/$(basename "$1").log rc=0
-  valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect \
-    --track-origins=yes --quiet "$prog" >"$log" 2>&1 || rc=$?
-  case $rc in
-    0 | 1) echo "clean: $prog" ;;
-    *) echo "FAILED ($rc): $prog"; cat "$log"; return 1 ;;
-  esac
+  valgrind --error-exitcode=99 --error-markers=MEMCHECK-ERROR,MEMCHECK-END --leak-check=full \
+    --errors-for-leak-kinds=definite,indirect --track-origins=yes --suppressions=tests/valgrind.supp \
+    --quiet "$prog" >"$log" 2>&1 || rc=$?
+  if [ "$rc" -gt 1 ] || grep -q MEMCHECK-ERROR "$log"; then
+    echo "FAILED ($rc): $prog"
+    cat "$log"
+    return 1
+  fi
+  echo "clean: $prog"
 }
 export -f run_one
 export logs
