@@ -2,9 +2,9 @@
 
 #include <locale.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,13 +25,14 @@ struct Field {
     int32_t IntegerDefault;
 };
 
+// The record's fields with their offsets and built-in defaults.
 const Field Fields[] = {
-    {"ClothP", 0, true, 0.5, 0},           {"ClothK0", 8, true, 5.0, 0},       {"ClothK1", 16, true, 5.0, 0},
-    {"ClothC", 24, true, 1.0, 0},          {"ClothT0", 32, false, 0.0, 500}, {"ClothMethod", 36, false, 0.0, 0},
+    {"ClothP", 0, true, 0.5, 0},     {"ClothK0", 8, true, 5.0, 0},      {"ClothK1", 16, true, 5.0, 0},
+    {"ClothC", 24, true, 1.0, 0},    {"ClothT0", 32, false, 0.0, 500},  {"ClothMethod", 36, false, 0.0, 0},
 };
 
-constexpr size_t Used = 40;         // the bytes the plug-in may write
-constexpr size_t HostTail = 24;     // the host's bytes after them
+constexpr size_t Used = 40;          // the bytes the plug-in may write
+constexpr size_t HostTail = 24;      // the host's bytes after them
 constexpr unsigned char Fill = 0xA5; // no field's default, nor a plausible value
 
 // The file's text, one char per code unit: 16-bit units after a UTF-16 mark,
@@ -199,7 +200,7 @@ std::string CheckSettingsLoad(TPluginExecQM71 Load, const uint8_t* Data, size_t 
                 sound = f.IsFloat ? FloatReading(kv.second, bits) : IntegerReading(kv.second, int32_t(uint32_t(bits)));
         }
         if (!sound) {
-            char line[96];
+            char line[128];
             std::snprintf(line, sizeof line, "%s holds 0x%llx, neither its default nor a value of the file; ", f.Key,
                           (unsigned long long)bits);
             problems += line;
