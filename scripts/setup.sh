@@ -2,7 +2,7 @@
 # Installs what the builds and tests need on a Debian machine, if missing.
 set -euo pipefail
 
-packages=(g++ g++-multilib cmake ninja-build googletest libbenchmark-dev qemu-user binutils locales)
+packages=(g++ g++-multilib cmake ninja-build googletest libbenchmark-dev qemu-user binutils locales valgrind clang libclang-rt-dev llvm)
 
 missing=()
 for p in "${packages[@]}"; do

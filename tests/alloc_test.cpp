@@ -1,53 +1,95 @@
-// A step and a write-back allocate nothing: every allocation of the process
-// while they run is counted, the loaded library's included (the program's own
-// malloc takes the place of the C library's for every module).
+// The loaded library allocates nothing in a step, in the write-back or in the
+// identification calls. This program defines malloc & co over glibc's own
+// entry points and exports them (-rdynamic), so every heap allocation of the
+// process, also those of the dlopen'ed library and of operator new, passes
+// through here and is counted.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstddef>
 
 #include "host/Loader.h"
 #include "host/Mesh.h"
 
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+}
 
 namespace {
-bool Counting = false;
-int Allocations = 0;
+
+// Written from malloc itself, also before main and on any thread.
+volatile long Allocations = 0;
+
+host::Library& Lib() {
+    static host::Library lib(TOMBREL_LIBRARY_PATH);
+    return lib;
+}
+
+// Allocations made while F runs.
+template <class F>
+long Counted(F f) {
+    const long before = Allocations;
+    f();
+    return Allocations - before;
+}
+
 } // namespace
 
-extern "C" void* malloc(size_t n) {
-    Allocations += Counting;
+extern "C" {
+void* malloc(size_t n) {
+    __atomic_add_fetch(&Allocations, 1, __ATOMIC_RELAXED);
     return __libc_malloc(n);
 }
-extern "C" void* calloc(size_t n, size_t m) {
-    Allocations += Counting;
-    return __libc_calloc(n, m);
+void* calloc(size_t n, size_t size) {
+    __atomic_add_fetch(&Allocations, 1, __ATOMIC_RELAXED);
+    return __libc_calloc(n, size);
 }
-extern "C" void* realloc(void* p, size_t n) {
-    Allocations += Counting;
+void* realloc(void* p, size_t n) {
+    __atomic_add_fetch(&Allocations, 1, __ATOMIC_RELAXED);
     return __libc_realloc(p, n);
 }
+void* memalign(size_t alignment, size_t n) {
+    __atomic_add_fetch(&Allocations, 1, __ATOMIC_RELAXED);
+    return __libc_memalign(alignment, n);
+}
+void* aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
+}
 
-TEST(Alloc, StepAndWriteBackAllocateNothing) {
-    static host::Library lib(TOMBREL_LIBRARY_PATH);
-    host::Mesh m(cstSphere, 33, 17);
-    host::Surface s(cstSphere, 33, 17);
-    m.Points[5].Fixed = 1;
+// The counter sees the library's allocations too: a load copies its path (too
+// long for a string's own buffer) and builds the reader.
+TEST(NoAllocation, TheCounterSeesTheLibrarysAllocations) {
+    const TWideChar* path = u"/no/such/directory/settings.ini";
+    TClothParam param;
+    Lib();
+    EXPECT_GT(Counted([&] { Lib().PluginExecQM71(&path, nullptr, nullptr, nullptr, &param); }), 0);
+}
+
+TEST(NoAllocation, StepOfEachMethod) {
     for (int32_t method : {0, 1, 2}) {
-        const TClothParam p{0.5, 5.0, 4.0, 1.0, 500, method};
-        Allocations = 0;
-        Counting = true;
-        lib.PluginExecQM72(nullptr, &m.Points, &m.Triangles, &p);
-        lib.PluginExecQM73(s.get(), &m.Points);
-        Counting = false;
-        EXPECT_EQ(Allocations, 0) << "method " << method;
+        host::Mesh mesh(cstSphere, 5, 4);
+        const TClothParam param{0.5, 5.0, 5.0, 1.0, 500, method};
+        Lib(); // loading allocates, a step must not
+        EXPECT_EQ(Counted([&] { Lib().PluginExecQM72(nullptr, &mesh.Points, &mesh.Triangles, &param); }), 0)
+            << "ClothMethod " << method;
     }
-    // The counter sees allocations at all.
-    Counting = true;
-    void* volatile probe = std::malloc(16);
-    Counting = false;
-    std::free(probe);
-    EXPECT_EQ(Allocations, 1);
+}
+
+TEST(NoAllocation, WriteBackOfEachKind) {
+    for (TCSType kind : {cstSphere, cstTorus, cstPlane, cstCylinder}) {
+        host::Mesh mesh(kind, 4, 3);
+        host::Surface surface(kind, 4, 3);
+        Lib();
+        EXPECT_EQ(Counted([&] { Lib().PluginExecQM73(surface.get(), &mesh.Points); }), 0) << int(kind);
+    }
+}
+
+TEST(NoAllocation, Identification) {
+    const TWideChar* texts[4];
+    int32_t zero;
+    double date;
+    Lib();
+    EXPECT_EQ(Counted([&] { Lib().PluginNameQM7(); }), 0);
+    EXPECT_EQ(Counted([&] { Lib().PluginRgstQM7(&texts[0], &texts[1], &texts[2], &texts[3], &zero, &date); }), 0);
 }
