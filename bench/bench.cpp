@@ -49,7 +49,12 @@ struct Method {
 const Method Methods[] = {{"euler", 0, 1}, {"heun", 1, 2}, {"rk4", 2, 4}};
 
 // The built-in defaults with the method.
-TClothParam Defaults(int32_t ClothMethod) { return {0.5, 5.0, 5.0, 1.0, 500, ClothMethod}; }
+TClothParam Defaults(int32_t ClothMethod) {
+    TClothParam p;
+    ParamDefault(p);
+    p.ClothMethod = ClothMethod;
+    return p;
+}
 
 void FreeWork(const host::Mesh& m, double& points, double& springs) {
     points = springs = 0;
@@ -131,9 +136,10 @@ void BM_Floor(benchmark::State& state) {
     host::Mesh m(g.kind, g.NI, g.NJ);
     const TPDArray P = m.Points;
     const int32_t n = m.PointCount();
+    TClothParam p = Defaults(2);
+    p.ClothK1 = 4.0; // unlike ClothK0, so that a wrong pick shows
     // The stiffness by the sign of the extension, without a branch: the sign
     // is as good as random, and a mispredicted branch costs more than a spring.
-    const TClothParam p{0.5, 5.0, 4.0, 1.0, 500, 2};
     const double K[2] = {p.ClothK1, p.ClothK0}; // [e > 0.0]
     double points, springs;
     FreeWork(m, points, springs);
