@@ -22,11 +22,6 @@
 
 namespace {
 
-host::Library& Lib() {
-    static host::Library lib(TOMBREL_LIBRARY_PATH);
-    return lib;
-}
-
 struct Grid {
     const char* name;
     TCSType kind;
@@ -75,7 +70,7 @@ void BM_Step(benchmark::State& state, Grid g, Method mt) {
     double points, springs;
     FreeWork(m, points, springs);
     for (auto _ : state) {
-        Lib().PluginExecQM72(nullptr, &m.Points, &m.Triangles, &p);
+        host::Built().PluginExecQM72(nullptr, &m.Points, &m.Triangles, &p);
         benchmark::ClobberMemory();
     }
     state.counters["per_point"] = benchmark::Counter(points, PerUnit);
@@ -87,7 +82,7 @@ void BM_WriteBack(benchmark::State& state, Grid g) {
     host::Mesh m(g.kind, g.NI, g.NJ);
     host::Surface s(g.kind, g.NI, g.NJ);
     for (auto _ : state) {
-        Lib().PluginExecQM73(s.get(), &m.Points);
+        host::Built().PluginExecQM73(s.get(), &m.Points);
         benchmark::ClobberMemory();
     }
     state.counters["per_cell"] = benchmark::Counter(double(g.NI) * g.NJ, PerUnit);

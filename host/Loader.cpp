@@ -35,6 +35,11 @@ Library::~Library() { dlclose(handle_); }
 
 void* Library::Symbol(const char* Name) const { return dlsym(handle_, Name); }
 
+Library& Built() {
+    static Library lib(TOMBREL_LIBRARY_PATH);
+    return lib;
+}
+
 std::u16string WideText(const TWideChar* Text) { return Text ? std::u16string(Text) : std::u16string(); }
 
 } // namespace host

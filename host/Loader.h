@@ -30,6 +30,9 @@ private:
     void* handle_ = nullptr;
 };
 
+// The library this build made (TOMBREL_LIBRARY_PATH), loaded once per process.
+Library& Built();
+
 // UTF-16 text to std::u16string, up to its terminating zero.
 std::u16string WideText(const TWideChar* Text);
 

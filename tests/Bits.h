@@ -20,6 +20,8 @@ inline double Dbl(uint64_t u) {
     return d;
 }
 
+inline bool SameBits(const TDbl3D& a, const TDbl3D& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 // The three bit patterns of a vector, compared with == and printed in hex.
 struct Bits3 {
     uint64_t x, y, z;

@@ -22,11 +22,6 @@ namespace {
 // Written from malloc itself, also before main and on any thread.
 volatile long Allocations = 0;
 
-host::Library& Lib() {
-    static host::Library lib(TOMBREL_LIBRARY_PATH);
-    return lib;
-}
-
 // Allocations made while F runs.
 template <class F>
 long Counted(F f) {
@@ -62,16 +57,16 @@ void* aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n);
 TEST(NoAllocation, TheCounterSeesTheLibrarysAllocations) {
     const TWideChar* path = u"/no/such/directory/settings.ini";
     TClothParam param;
-    Lib();
-    EXPECT_GT(Counted([&] { Lib().PluginExecQM71(&path, nullptr, nullptr, nullptr, &param); }), 0);
+    host::Built();
+    EXPECT_GT(Counted([&] { host::Built().PluginExecQM71(&path, nullptr, nullptr, nullptr, &param); }), 0);
 }
 
 TEST(NoAllocation, StepOfEachMethod) {
     for (int32_t method : {0, 1, 2}) {
         host::Mesh mesh(cstSphere, 5, 4);
         const TClothParam param{0.5, 5.0, 5.0, 1.0, 500, method};
-        Lib(); // loading allocates, a step must not
-        EXPECT_EQ(Counted([&] { Lib().PluginExecQM72(nullptr, &mesh.Points, &mesh.Triangles, &param); }), 0)
+        host::Built(); // loading allocates, a step must not
+        EXPECT_EQ(Counted([&] { host::Built().PluginExecQM72(nullptr, &mesh.Points, &mesh.Triangles, &param); }), 0)
             << "ClothMethod " << method;
     }
 }
@@ -80,8 +75,8 @@ TEST(NoAllocation, WriteBackOfEachKind) {
     for (TCSType kind : {cstSphere, cstTorus, cstPlane, cstCylinder}) {
         host::Mesh mesh(kind, 4, 3);
         host::Surface surface(kind, 4, 3);
-        Lib();
-        EXPECT_EQ(Counted([&] { Lib().PluginExecQM73(surface.get(), &mesh.Points); }), 0) << int(kind);
+        host::Built();
+        EXPECT_EQ(Counted([&] { host::Built().PluginExecQM73(surface.get(), &mesh.Points); }), 0) << int(kind);
     }
 }
 
@@ -89,7 +84,7 @@ TEST(NoAllocation, Identification) {
     const TWideChar* texts[4];
     int32_t zero;
     double date;
-    Lib();
-    EXPECT_EQ(Counted([&] { Lib().PluginNameQM7(); }), 0);
-    EXPECT_EQ(Counted([&] { Lib().PluginRgstQM7(&texts[0], &texts[1], &texts[2], &texts[3], &zero, &date); }), 0);
+    host::Built();
+    EXPECT_EQ(Counted([&] { host::Built().PluginNameQM7(); }), 0);
+    EXPECT_EQ(Counted([&] { host::Built().PluginRgstQM7(&texts[0], &texts[1], &texts[2], &texts[3], &zero, &date); }), 0);
 }

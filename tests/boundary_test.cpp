@@ -8,32 +8,18 @@
 
 #include "host/Loader.h"
 #include "host/Mesh.h"
-
-namespace {
-
-host::Library& Lib() {
-    static host::Library lib(TOMBREL_LIBRARY_PATH);
-    return lib;
-}
-
-uint64_t Bits(double d) {
-    uint64_t u;
-    std::memcpy(&u, &d, sizeof u);
-    return u;
-}
-
-} // namespace
+#include "tests/Bits.h"
 
 TEST(Boundary, ExportsResolveUnderPlainNames) {
     for (const char* name : {"PluginNameQM7", "PluginRgstQM7", "PluginExecQM71", "PluginExecQM72", "PluginExecQM73"})
-        EXPECT_NE(Lib().Symbol(name), nullptr) << name;
-    EXPECT_EQ(Lib().Symbol("PD2ArUpdate"), nullptr);
-    EXPECT_EQ(Lib().Symbol("KP"), nullptr);
+        EXPECT_NE(host::Built().Symbol(name), nullptr) << name;
+    EXPECT_EQ(host::Built().Symbol("PD2ArUpdate"), nullptr);
+    EXPECT_EQ(host::Built().Symbol("KP"), nullptr);
 }
 
 TEST(Boundary, NameIsOneConstantText) {
-    const TWideChar* a = Lib().PluginNameQM7();
-    const TWideChar* b = Lib().PluginNameQM7();
+    const TWideChar* a = host::Built().PluginNameQM7();
+    const TWideChar* b = host::Built().PluginNameQM7();
     EXPECT_EQ(a, b);
     EXPECT_EQ(host::WideText(a), u"Tombrel,52");
     EXPECT_EQ(a[10], 0);
@@ -43,7 +29,7 @@ TEST(Boundary, RegisterHandsOutConstantsAndTheDate) {
     const TWideChar* t[4] = {};
     int32_t zero = -12345;
     double date = std::nan("7");
-    const int32_t result = Lib().PluginRgstQM7(&t[0], &t[1], &t[2], &t[3], &zero, &date);
+    const int32_t result = host::Built().PluginRgstQM7(&t[0], &t[1], &t[2], &t[3], &zero, &date);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(host::WideText(t[0]), u"JB7");
     EXPECT_EQ(host::WideText(t[1]), u"-TMBR");
@@ -56,7 +42,7 @@ TEST(Boundary, RegisterHandsOutConstantsAndTheDate) {
     // The same addresses on every call.
     const TWideChar* u[4] = {};
     zero = 77;
-    Lib().PluginRgstQM7(&u[0], &u[1], &u[2], &u[3], &zero, &date);
+    host::Built().PluginRgstQM7(&u[0], &u[1], &u[2], &u[3], &zero, &date);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(t[i], u[i]);
     EXPECT_EQ(zero, 0);
 }
@@ -70,21 +56,21 @@ TEST(Boundary, EachExportRemovesItsArgumentBytes) {
     double date;
     const uint32_t rgst[6] = {uint32_t(&texts[0]), uint32_t(&texts[1]), uint32_t(&texts[2]),
                               uint32_t(&texts[3]), uint32_t(&zero),     uint32_t(&date)};
-    EXPECT_EQ(StackBytesRemoved(Lib().Symbol("PluginNameQM7"), nullptr, 0), 0);
-    EXPECT_EQ(StackBytesRemoved(Lib().Symbol("PluginRgstQM7"), rgst, 6), 24);
+    EXPECT_EQ(StackBytesRemoved(host::Built().Symbol("PluginNameQM7"), nullptr, 0), 0);
+    EXPECT_EQ(StackBytesRemoved(host::Built().Symbol("PluginRgstQM7"), rgst, 6), 24);
 
     const TWideChar* noPath = nullptr;
     TClothParam loaded;
     const uint32_t load[5] = {uint32_t(&noPath), 0xDEADBEEF, 0xDEADBEEF, 0xDEADBEEF, uint32_t(&loaded)};
-    EXPECT_EQ(StackBytesRemoved(Lib().Symbol("PluginExecQM71"), load, 5), 20);
+    EXPECT_EQ(StackBytesRemoved(host::Built().Symbol("PluginExecQM71"), load, 5), 20);
     EXPECT_EQ(loaded.ClothT0, 500);
 
     host::Mesh mesh(cstPlane, 3, 2);
     host::Surface surface(cstPlane, 3, 2);
     TClothParam param{0.5, 5.0, 5.0, 1.0, 500, 0};
     const uint32_t step[4] = {0xDEADBEEF, uint32_t(&mesh.Points), uint32_t(&mesh.Triangles), uint32_t(&param)};
-    EXPECT_EQ(StackBytesRemoved(Lib().Symbol("PluginExecQM72"), step, 4), 16);
+    EXPECT_EQ(StackBytesRemoved(host::Built().Symbol("PluginExecQM72"), step, 4), 16);
     const uint32_t back[2] = {uint32_t(surface.get()), uint32_t(&mesh.Points)};
-    EXPECT_EQ(StackBytesRemoved(Lib().Symbol("PluginExecQM73"), back, 2), 8);
+    EXPECT_EQ(StackBytesRemoved(host::Built().Symbol("PluginExecQM73"), back, 2), 8);
 }
 #endif

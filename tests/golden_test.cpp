@@ -19,11 +19,6 @@
 
 namespace {
 
-host::Library& Lib() {
-    static host::Library lib(TOMBREL_LIBRARY_PATH);
-    return lib;
-}
-
 // FNV-1a, 64 bits.
 struct Hash {
     uint64_t h = 0xCBF29CE484222325u;
@@ -179,7 +174,7 @@ uint64_t RunAndHash(host::Mesh& m, const TClothParam& param, int steps) {
     Hash h;
     for (int s = 0; s < steps; ++s) {
         TClothParam p = param; // the step only reads it
-        Lib().PluginExecQM72(nullptr, &m.Points, &m.Triangles, &p);
+        host::Built().PluginExecQM72(nullptr, &m.Points, &m.Triangles, &p);
         for (int32_t k = 0; k < m.PointCount(); ++k) {
             const TPDRec& q = m.Points[k];
             h.Add(&q, offsetof(TPDRec, Fixed) + 1); // Pos, NewPos, Vel, NewVel, Fixed

@@ -12,11 +12,6 @@
 
 namespace {
 
-host::Library& Lib() {
-    static host::Library lib(TOMBREL_LIBRARY_PATH);
-    return lib;
-}
-
 struct Grid {
     TCSType kind;
     int32_t NI, NJ;
@@ -52,7 +47,7 @@ TEST(Mesh, WriteBackOfTheStartPositionsRebuildsTheGrid) {
         ASSERT_EQ(m.PointCount(), g.points);
         EXPECT_EQ(m.TriangleCount(), g.triangles);
         host::Surface s(g.kind, g.NI, g.NJ);
-        Lib().PluginExecQM73(s.get(), &m.Points);
+        host::Built().PluginExecQM73(s.get(), &m.Points);
         for (int32_t J = 0; J < g.NJ; ++J)
             for (int32_t I = 0; I < g.NI; ++I) {
                 const TDbl3D want = host::GridPosition(g.kind, g.NI, g.NJ, I, J);

@@ -7,25 +7,6 @@
 #include "host/HostArray.h"
 #include "rtl/System.h"
 
-host::Library& Lib() {
-    static host::Library lib(TOMBREL_LIBRARY_PATH);
-    return lib;
-}
-
-uint64_t Bits(double d) {
-    uint64_t u;
-    std::memcpy(&u, &d, sizeof u);
-    return u;
-}
-
-double FromBits(uint64_t u) {
-    double d;
-    std::memcpy(&d, &u, sizeof d);
-    return d;
-}
-
-bool SameBits(const TDbl3D& a, const TDbl3D& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 std::string Hex(const TDbl3D& v) {
     char s[80];
     std::snprintf(s, sizeof s, "{0x%016llX, 0x%016llX, 0x%016llX}", (unsigned long long)Bits(v.x),
@@ -79,7 +60,7 @@ void Scene::SetFaces(int32_t k, const std::vector<int32_t>& F) {
 }
 
 void Scene::Step(const TClothParam& P) {
-    Lib().PluginExecQM72(reinterpret_cast<void*>(uintptr_t(0xDEADBEEF)), &Points, &Triangles, &P);
+    host::Built().PluginExecQM72(reinterpret_cast<void*>(uintptr_t(0xDEADBEEF)), &Points, &Triangles, &P);
 }
 
 namespace {

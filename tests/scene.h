@@ -9,12 +9,8 @@
 #include "host/Loader.h"
 #include "host/Mesh.h"
 #include "rtl/System.h"
+#include "tests/Bits.h"
 
-host::Library& Lib();
-
-uint64_t Bits(double d);
-double FromBits(uint64_t u);
-bool SameBits(const TDbl3D& a, const TDbl3D& b);
 std::string Hex(const TDbl3D& v); // "{0x..., 0x..., 0x...}"
 
 class Scene {

@@ -13,7 +13,6 @@
 namespace fs = std::filesystem;
 
 TEST(SettingsCorpus, EveryFileLoadsSoundly) {
-    host::Library lib(TOMBREL_LIBRARY_PATH);
     int files = 0;
     for (const char* dir : {"seeds", "regressions"}) {
         const fs::path path = fs::path(TOMBREL_FUZZ_DIR) / dir;
@@ -21,7 +20,7 @@ TEST(SettingsCorpus, EveryFileLoadsSoundly) {
         for (const fs::directory_entry& e : fs::directory_iterator(path)) {
             std::ifstream in(e.path(), std::ios::binary);
             const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
-            EXPECT_EQ(CheckSettingsLoad(lib.PluginExecQM71, bytes.data(), bytes.size()), "") << e.path();
+            EXPECT_EQ(CheckSettingsLoad(host::Built().PluginExecQM71, bytes.data(), bytes.size()), "") << e.path();
             ++files;
         }
     }

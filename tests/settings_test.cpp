@@ -31,6 +31,7 @@
 #include "host/Loader.h"
 #include "rtl/IniFiles.h"
 #include "rtl/SysUtils.h"
+#include "tests/Bits.h"
 
 using namespace std::string_literals;
 namespace fs = std::filesystem;
@@ -50,12 +51,6 @@ host::Library& Lib() {
 }
 
 const TClothParam Defaults{0.5, 5.0, 5.0, 1.0, 500, 0};
-
-uint64_t Bits(double d) {
-    uint64_t u;
-    std::memcpy(&u, &d, sizeof u);
-    return u;
-}
 
 // Every bit of the six fields, readably (%a is exact).
 std::string Describe(const TClothParam& P) {

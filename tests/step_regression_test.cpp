@@ -16,7 +16,7 @@ struct Row {
     TDbl3D Pos, Vel;
 };
 
-double X(uint64_t u) { return FromBits(u); }
+double X(uint64_t u) { return Dbl(u); }
 
 // clang-format off
 const std::vector<Row> Pinned = {

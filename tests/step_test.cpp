@@ -225,7 +225,7 @@ TEST(Step, PinnedPointsHoldTheirPlace) {
         TPDRec& p = s.Points[k];
         p.Fixed = fixed[k % 3];
         p.NewPos = {1e300, -1e300, 7.0};
-        p.NewVel = {-0.0, FromBits(0x7FF4000000000123u), 0.5 * k};
+        p.NewVel = {-0.0, Dbl(0x7FF4000000000123u), 0.5 * k};
     }
     const Scene start(s);
     s.Step(StirredParam(2));

@@ -9,27 +9,13 @@
 #include "host/Loader.h"
 #include "host/Mesh.h"
 #include "model/uPluginDef.h"
+#include "tests/Bits.h"
 
 namespace {
 
-host::Library& Lib() {
-    static host::Library lib(TOMBREL_LIBRARY_PATH);
-    return lib;
-}
-
-bool SameBits(const TDbl3D& a, const TDbl3D& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-TDbl3D FromBits(uint64_t x, uint64_t y, uint64_t z) {
-    TDbl3D v;
-    std::memcpy(&v.x, &x, 8);
-    std::memcpy(&v.y, &y, 8);
-    std::memcpy(&v.z, &z, 8);
-    return v;
-}
-
 // Point k's position; point 0 carries -0.0, a NaN with a payload and -inf.
 TDbl3D PointPos(int32_t k) {
-    if (k == 0) return FromBits(0x8000000000000000u, 0x7FF4000000000123u, 0xFFF0000000000000u);
+    if (k == 0) return Vec(Bits3{0x8000000000000000u, 0x7FF4000000000123u, 0xFFF0000000000000u});
     return {k + 0.25, -(k + 0.5), 1e300 * k};
 }
 
@@ -91,7 +77,7 @@ TEST(WriteBack, EveryKindFillsItsGridAndNothingElse) {
             for (int32_t J = 0; J < TOMBREL_CS_ROWS; ++J) s->CP[I][J] = Prefill(I, J);
         const std::vector<unsigned char> before = s.bytes();
 
-        Lib().PluginExecQM73(s.get(), &arr);
+        host::Built().PluginExecQM73(s.get(), &arr);
 
         for (int32_t I = 0; I < columns; ++I)
             for (int32_t J = 0; J < TOMBREL_CS_ROWS; ++J) {
@@ -114,7 +100,7 @@ TEST(WriteBack, RowsRunToTheLastOf257Cells) {
     for (int32_t k = 0; k < NI * NJ; ++k) arr[k].Pos = PointPos(k);
     host::Surface s(cstPlane, NI, NJ, 0x5A);
     const std::vector<unsigned char> before = s.bytes();
-    Lib().PluginExecQM73(s.get(), &arr);
+    host::Built().PluginExecQM73(s.get(), &arr);
     for (int32_t I = 0; I < NI; ++I)
         for (int32_t J = 0; J < NJ; ++J) EXPECT_TRUE(SameBits(s->CP[I][J], PointPos(IJ_PLANE(I, J, NI))));
     // The spare column after the grid is untouched.
@@ -126,8 +112,8 @@ TEST(WriteBack, RowsRunToTheLastOf257Cells) {
 TEST(Commit, MovesNewStateBitForBitAndClearsIt) {
     TPDArray arr = host::DynArrayNew<TPDRec>(2);
     TPDLink link{1, 2.0};
-    arr[0].NewPos = FromBits(0x7FF4000000000123u, 0x8000000000000000u, 0x3FF0000000000000u);
-    arr[0].NewVel = FromBits(0x8000000000000000u, 0xFFF0000000000000u, 0x0000000000000001u);
+    arr[0].NewPos = Vec(Bits3{0x7FF4000000000123u, 0x8000000000000000u, 0x3FF0000000000000u});
+    arr[0].NewVel = Vec(Bits3{0x8000000000000000u, 0xFFF0000000000000u, 0x0000000000000001u});
     arr[0].Pos = {9, 9, 9};
     arr[0].Vel = {8, 8, 8};
     arr[0].Fixed = 7;
