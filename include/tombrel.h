@@ -9,7 +9,8 @@
  *
  * Targets:
  *  - i386: the interface-exact build. Pointers and array handles are 32 bits,
- *    every export is stdcall (the callee removes its arguments).
+ *    every export is stdcall (the callee removes its arguments) and may be
+ *    called with a stack that is only 4-byte aligned.
  *  - x86-64: the same field order and 4-byte packing; pointer and handle
  *    fields widen to 8 bytes; exports use the platform's C convention.
  */
@@ -67,12 +68,12 @@ typedef int32_t* TIntArray;
 
 /* One mass point: 112 bytes on i386, 120 on x86-64. */
 typedef struct TPDRec {
-    TDbl3D Pos;        /* current position; the host sets the start value */
-    TDbl3D NewPos;     /* scratch of a step; all zero bytes after every step */
-    TDbl3D Vel;        /* current velocity; the host sets the start value */
-    TDbl3D NewVel;     /* scratch of a step; all zero bytes after every step.
-                          A pinned point's Vel becomes what this held. */
-    uint8_t Fixed;     /* 0: free; any other value: pinned */
+    TDbl3D Pos;    /* current position; the host sets the start value */
+    TDbl3D NewPos; /* scratch of a step; all zero bytes after every step */
+    TDbl3D Vel;    /* current velocity; the host sets the start value */
+    TDbl3D NewVel; /* scratch of a step; all zero bytes after every step.
+                      A pinned point's Vel becomes what this held. */
+    uint8_t Fixed; /* 0: free; any other value: pinned */
     uint8_t Reserved[3];
     int32_t LinkCount; /* number of springs; 0 or less: none */
     TPDLink* Links;    /* LinkCount consecutive springs; may be null if none */
@@ -91,10 +92,10 @@ typedef TNRec* TNArray;   /* dynamic array of triangles */
 /* Surface kinds, stored in one unsigned byte. */
 typedef uint8_t TCSType;
 enum {
-    cstSphere = 0,   /* closed along I; rows 0 and NJ-1 are poles */
-    cstTorus = 1,    /* closed along I and J */
-    cstPlane = 2,    /* open */
-    cstCylinder = 3  /* closed along I, open along J */
+    cstSphere = 0,  /* closed along I; rows 0 and NJ-1 are poles */
+    cstTorus = 1,   /* closed along I and J */
+    cstPlane = 2,   /* open */
+    cstCylinder = 3 /* closed along I, open along J */
 };
 
 /* Cells per column of the control-point grid: J runs from 0 to 256. */
@@ -133,9 +134,9 @@ typedef struct TClothParam {
 TOMBREL_STATIC_ASSERT(sizeof(TDbl3D) == 24, "TDbl3D is 24 bytes");
 TOMBREL_STATIC_ASSERT(sizeof(TPDLink) == 12 && offsetof(TPDLink, RestLen) == 4, "TPDLink layout");
 TOMBREL_STATIC_ASSERT(sizeof(TNRec) == 36 && offsetof(TNRec, Normal) == 12, "TNRec layout");
-TOMBREL_STATIC_ASSERT(offsetof(TPDRec, NewPos) == 24 && offsetof(TPDRec, Vel) == 48 &&
-                          offsetof(TPDRec, NewVel) == 72 && offsetof(TPDRec, Fixed) == 96 &&
-                          offsetof(TPDRec, LinkCount) == 100 && offsetof(TPDRec, Links) == 104,
+TOMBREL_STATIC_ASSERT(offsetof(TPDRec, NewPos) == 24 && offsetof(TPDRec, Vel) == 48 && offsetof(TPDRec, NewVel) == 72 &&
+                          offsetof(TPDRec, Fixed) == 96 && offsetof(TPDRec, LinkCount) == 100 &&
+                          offsetof(TPDRec, Links) == 104,
                       "TPDRec layout");
 #if defined(__i386__)
 TOMBREL_STATIC_ASSERT(offsetof(TPDRec, Faces) == 108 && sizeof(TPDRec) == 112, "TPDRec i386");
@@ -167,8 +168,8 @@ TOMBREL_EXPORT const TWideChar* TOMBREL_CALL PluginNameQM7(void);
  * date-time 2012-04-03 14:15:09 as days since 1899-12-30 (a double).
  * Returns 0 (false) in all 32 bits. Allocates nothing. */
 TOMBREL_EXPORT int32_t TOMBREL_CALL PluginRgstQM7(const TWideChar** Text1, const TWideChar** Text2,
-                                                  const TWideChar** Text3, const TWideChar** Text4,
-                                                  int32_t* Zero, double* Date);
+                                                  const TWideChar** Text3, const TWideChar** Text4, int32_t* Zero,
+                                                  double* Date);
 
 /* Loads the settings: stores the built-in defaults in *Param (ClothP 0.5,
  * ClothK0 5.0, ClothK1 5.0, ClothC 1.0, ClothT0 500, ClothMethod 0), then the

@@ -1,8 +1,9 @@
-# int32_t StackBytesRemoved(void* fn, const uint32_t* args, int32_t n)
+# int32_t StackBytesRemoved(void* fn, const uint32_t* args, int32_t n, int32_t skew)
 #
 # Calls fn with n 32-bit arguments, args[0] first (at the lowest address),
-# from a 16-byte aligned stack, and returns how many bytes of the stack the
-# callee removed on return. The stack is restored whatever the callee did, so
+# from a stack that is skew bytes below a 16-byte boundary at the call (a
+# multiple of 4), and returns how many bytes of the stack the callee removed
+# on return. The stack is restored whatever the callee did, so
 # a wrong count fails the caller's check instead of crashing it.
     .text
     .globl StackBytesRemoved
@@ -19,6 +20,7 @@ StackBytesRemoved:
     mov %esp, %edi
     sub %edx, %edi
     and $-16, %edi
+    sub 20(%ebp), %edi
     mov %edi, %esp
     xor %edx, %edx
 1:  cmp %ecx, %edx
