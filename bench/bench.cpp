@@ -220,8 +220,8 @@ public:
         std::printf("\nper spring evaluation over the floor (%.2f ns):\n", floor->second * 1e9);
         std::sort(order_.begin(), order_.end()); // runs may come interleaved
         for (const std::string& name : order_)
-            if (name != "Floor") std::printf("  %-32s %6.2f ns  %5.2fx\n", name.c_str(), best_[name] * 1e9,
-                                             best_[name] / floor->second);
+            if (name != "Floor")
+                std::printf("  %-32s %6.2f ns  %5.2fx\n", name.c_str(), best_[name] * 1e9, best_[name] / floor->second);
     }
 
 private:

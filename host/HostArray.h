@@ -16,8 +16,7 @@ struct DynArrayHeader {
 };
 
 // A zero-filled array of n elements; null when n is 0.
-template <class T>
-T* DynArrayNew(int32_t n) {
+template <class T> T* DynArrayNew(int32_t n) {
     if (n <= 0) return nullptr;
     void* block = std::calloc(1, sizeof(DynArrayHeader) + sizeof(T) * size_t(n));
     if (block == nullptr) throw std::bad_alloc();
@@ -27,8 +26,7 @@ T* DynArrayNew(int32_t n) {
     return reinterpret_cast<T*>(h + 1);
 }
 
-template <class T>
-void DynArrayFree(T* a) {
+template <class T> void DynArrayFree(T* a) {
     if (a != nullptr) std::free(reinterpret_cast<DynArrayHeader*>(a) - 1);
 }
 

@@ -8,8 +8,7 @@ namespace host {
 
 namespace {
 
-template <class F>
-void Resolve(const Library& L, const char* Name, F& Out) {
+template <class F> void Resolve(const Library& L, const char* Name, F& Out) {
     Out = reinterpret_cast<F>(L.Symbol(Name));
     if (Out == nullptr) throw std::runtime_error(std::string("export missing: ") + Name);
 }

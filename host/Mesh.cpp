@@ -1,7 +1,7 @@
 #include "host/Mesh.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <utility>
 
@@ -29,8 +29,7 @@ TDbl3D GridPosition(TCSType Kind, int32_t NI, int32_t NJ, int32_t I, int32_t J) 
         const double p = 2 * Pi * u;
         return {std::cos(p), std::sin(p), -1.0 + 2.0 * v};
     }
-    default:
-        return {-1.0 + 2.0 * u, -1.0 + 2.0 * v, 0.0};
+    default: return {-1.0 + 2.0 * u, -1.0 + 2.0 * v, 0.0};
     }
 }
 
@@ -40,12 +39,9 @@ int32_t GridPoint(TCSType Kind, int32_t NI, int32_t NJ, int32_t I, int32_t J) {
         if (J == 0) return 0;
         if (J == NJ - 1) return 1 + (NJ - 2) * (NI - 1);
         return 1 + (J - 1) * (NI - 1) + I % (NI - 1);
-    case cstTorus:
-        return I % (NI - 1) + (J % (NJ - 1)) * (NI - 1);
-    case cstCylinder:
-        return I % (NI - 1) + J * (NI - 1);
-    default:
-        return I + J * NI;
+    case cstTorus: return I % (NI - 1) + (J % (NJ - 1)) * (NI - 1);
+    case cstCylinder: return I % (NI - 1) + J * (NI - 1);
+    default: return I + J * NI;
     }
 }
 

@@ -38,7 +38,7 @@ public:
 
     TCSType Kind;
     int32_t NI, NJ;
-    TPDArray Points = nullptr;   // the host's array variables, passed by address
+    TPDArray Points = nullptr; // the host's array variables, passed by address
     TNArray Triangles = nullptr;
 
     int32_t PointCount() const;

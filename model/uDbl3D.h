@@ -8,8 +8,8 @@
 
 #include <limits>
 
-#include "tombrel.h"
 #include "rtl/System.h"
+#include "tombrel.h"
 
 static_assert(std::numeric_limits<long double>::digits == 64, "long double must be the x87 80-bit format");
 

@@ -43,7 +43,6 @@ void CSUpdate2(TCSSurface& S, const TPDArray& A) {
             seam(J);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }

@@ -36,7 +36,8 @@ TDbl3D TimesH(const TDbl3D& A) { return {double(TimeStep * A.x), double(TimeStep
 
 // (K / 2 + Base) * h: the position increment of the second and third stages.
 TDbl3D HalfStepIncrement(const TDbl3D& K, const TDbl3D& Base) {
-    return {double(((long double)K.x / 2.0L + Base.x) * TimeStep), double(((long double)K.y / 2.0L + Base.y) * TimeStep),
+    return {double(((long double)K.x / 2.0L + Base.x) * TimeStep),
+            double(((long double)K.y / 2.0L + Base.y) * TimeStep),
             double(((long double)K.z / 2.0L + Base.z) * TimeStep)};
 }
 

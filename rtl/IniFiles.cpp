@@ -168,8 +168,10 @@ std::optional<int32_t> IntegerValue(const std::string& S) {
     const bool negative = !S.empty() && S[0] == '-';
     if (!S.empty() && (S[0] == '+' || S[0] == '-')) ++i;
     size_t prefix = 0;
-    if (i < S.size() && (S[i] == '$' || S[i] == 'x' || S[i] == 'X')) prefix = 1;
-    else if (i + 1 < S.size() && S[i] == '0' && (S[i + 1] == 'x' || S[i + 1] == 'X')) prefix = 2;
+    if (i < S.size() && (S[i] == '$' || S[i] == 'x' || S[i] == 'X'))
+        prefix = 1;
+    else if (i + 1 < S.size() && S[i] == '0' && (S[i + 1] == 'x' || S[i + 1] == 'X'))
+        prefix = 2;
     i += prefix;
     if (i == S.size()) return std::nullopt;
 
@@ -205,8 +207,7 @@ TIniFile::TIniFile(const std::string& FileName) {
         }
         const size_t eq = line.find('=');
         if (Sections.empty() || eq == std::string_view::npos) continue;
-        Sections.back().Keys.push_back(
-            {std::string(Trim(line.substr(0, eq))), std::string(Trim(line.substr(eq + 1)))});
+        Sections.back().Keys.push_back({std::string(Trim(line.substr(0, eq))), std::string(Trim(line.substr(eq + 1)))});
     }
 }
 

@@ -6,8 +6,7 @@
 
 #include "host/HostArray.h"
 
-template <class T>
-struct OwnedArray {
+template <class T> struct OwnedArray {
     T* handle = nullptr; // what the host's array variable holds; pass it by address
 
     OwnedArray() = default;

@@ -13,9 +13,7 @@ namespace ref {
 
 using LD = long double;
 
-inline double Length(const TDbl3D& a) {
-    return double(std::sqrt(((LD)a.x * a.x + (LD)a.y * a.y) + (LD)a.z * a.z));
-}
+inline double Length(const TDbl3D& a) { return double(std::sqrt(((LD)a.x * a.x + (LD)a.y * a.y) + (LD)a.z * a.z)); }
 
 inline TDbl3D Unit(const TDbl3D& a) {
     const double len = Length(a);

@@ -23,8 +23,7 @@ namespace {
 volatile long Allocations = 0;
 
 // Allocations made while F runs.
-template <class F>
-long Counted(F f) {
+template <class F> long Counted(F f) {
     const long before = Allocations;
     f();
     return Allocations - before;
@@ -86,5 +85,6 @@ TEST(NoAllocation, Identification) {
     double date;
     host::Built();
     EXPECT_EQ(Counted([&] { host::Built().PluginNameQM7(); }), 0);
-    EXPECT_EQ(Counted([&] { host::Built().PluginRgstQM7(&texts[0], &texts[1], &texts[2], &texts[3], &zero, &date); }), 0);
+    EXPECT_EQ(Counted([&] { host::Built().PluginRgstQM7(&texts[0], &texts[1], &texts[2], &texts[3], &zero, &date); }),
+              0);
 }

@@ -70,8 +70,8 @@ const std::vector<Spring> FiveSprings = {
 const std::vector<TDbl3D> TwoFaces = {{0.3, -0.4, 0.5}, {0.1, 0.2, 0.05}};
 
 // Settings and velocity of the general case below.
-const TClothParam General = {Dbl(0x3F9D1E066ACCA076), Dbl(0x3EE3ABBEEAA12DFC), Dbl(0x3EFD3F0ED19317F2),
-                             Dbl(0x3FE3802F44C62725), 500, 0};
+const TClothParam General = {
+    Dbl(0x3F9D1E066ACCA076), Dbl(0x3EE3ABBEEAA12DFC), Dbl(0x3EFD3F0ED19317F2), Dbl(0x3FE3802F44C62725), 500, 0};
 const TDbl3D GeneralVel = {Dbl(0x3F8C981EEBED5958), Dbl(0x3FA5FF680825BD42), Dbl(0xBF91CB5D3DF709DE)};
 
 const ForceCase ForceCases[] = {
@@ -79,56 +79,108 @@ const ForceCase ForceCases[] = {
     // Pressure -0.004 along z: (0, 0, -4.4) before the limit.
     {"pressure, limited", {}, {{0, 0, 1}}, Settings(0.5, 5, 5, 1), {0, 0, 0}, {PosZero, PosZero, MinusPoint48}},
     // Force (5, 0, 0): the direction of (5000, 0, -0.4) at length 0.48.
-    {"one spring", {{{2, 0, 0}, 1.0}}, {}, Settings(0.5, 5, 7, 1), {0, 0, 0},
+    {"one spring",
+     {{{2, 0, 0}, 1.0}},
+     {},
+     Settings(0.5, 5, 7, 1),
+     {0, 0, 0},
      {0x3FDEB851E9DEE854, PosZero, 0xBF0421F5F2F8CFF7}},
     // e = 0 takes ClothK1: the NaN ClothK0 is never used.
     {"at rest length", {{{1, 0, 0}, 1.0}}, {}, Settings(0.5, NaN, 5, 1), {0, 0, 0}, {PosZero, PosZero, MinusPoint4}},
-    {"other point at the stage position", {{{0, 0, 0}, 3.0}}, {}, Settings(0.5, 5, 5, 1), {0, 0, 0},
+    {"other point at the stage position",
+     {{{0, 0, 0}, 3.0}},
+     {},
+     Settings(0.5, 5, 5, 1),
+     {0, 0, 0},
      {PosZero, PosZero, MinusPoint4}},
     // Stretched by 2: 2 * ClothK0 towards the other point, 0.02 after the mass.
-    {"stretched takes K0", {{{3, 0, 0}, 1.0}}, {}, Settings(0.5, 1e-5, 3e-5, 1), {0, 0, 0},
+    {"stretched takes K0",
+     {{{3, 0, 0}, 1.0}},
+     {},
+     Settings(0.5, 1e-5, 3e-5, 1),
+     {0, 0, 0},
      {0x3F947AE147AE147B, PosZero, MinusPoint4}},
     // Compressed by 2: 2 * ClothK1 away from it.
-    {"compressed takes K1", {{{1, 0, 0}, 3.0}}, {}, Settings(0.5, 1e-5, 3e-5, 1), {0, 0, 0},
+    {"compressed takes K1",
+     {{{1, 0, 0}, 3.0}},
+     {},
+     Settings(0.5, 1e-5, 3e-5, 1),
+     {0, 0, 0},
      {0xBFAEB851EB851EB9, PosZero, MinusPoint4}},
     // The rest length is the double root of 2; the extended root is shorter,
     // so the spring is compressed by about 1e-16. A rounded root gives e = 0.
-    {"extension from the unrounded root", {{{1, 1, 0}, Dbl(0x3FF6A09E667F3BCD)}}, {}, Settings(0.5, 0, 1e12, 1),
-     {0, 0, 0}, {0xBFB181AC028F6F59, 0xBFB181AC028F6F59, MinusPoint4}},
+    {"extension from the unrounded root",
+     {{{1, 1, 0}, Dbl(0x3FF6A09E667F3BCD)}},
+     {},
+     Settings(0.5, 0, 1e12, 1),
+     {0, 0, 0},
+     {0xBFB181AC028F6F59, 0xBFB181AC028F6F59, MinusPoint4}},
     // s = e * k rounded twice; a double product would give x = ...FE9D.
-    {"s from an extended product", {{{2, 0, 0}, Dbl(0x3FF2D17C7B507ABE)}}, {},
-     Settings(0.5, Dbl(0x3F2816889952602B), Dbl(0x3F2816889952602B), 1), {0, 0, 0},
+    {"s from an extended product",
+     {{{2, 0, 0}, Dbl(0x3FF2D17C7B507ABE)}},
+     {},
+     Settings(0.5, Dbl(0x3F2816889952602B), Dbl(0x3F2816889952602B), 1),
+     {0, 0, 0},
      {0x3FC36143C2EAFE9E, PosZero, MinusPoint4}},
     // The same from the extended sum of squares: x*x + (y*y + z*z) gives
     // another root and so another e.
-    {"extension from the extended sum of squares", {{{0.492, 0.967, 1.181}, Dbl(0x3FF9A8D50C4137C2)}}, {},
-     Settings(0.5, 1e12, 1e12, 1), {0, 0, 0}, {0xBF932D070F0DDCCC, 0xBFA2D8379656BA8A, 0xBFDC7A142FFD13FE}},
+    {"extension from the extended sum of squares",
+     {{{0.492, 0.967, 1.181}, Dbl(0x3FF9A8D50C4137C2)}},
+     {},
+     Settings(0.5, 1e12, 1e12, 1),
+     {0, 0, 0},
+     {0xBF932D070F0DDCCC, 0xBFA2D8379656BA8A, 0xBFDC7A142FFD13FE}},
     // Other bits if the products of the pressure term were rounded, regrouped
     // or done in double, if -0.008 were extended, if 0.001 or 0.4 were
     // doubles, or if the z quotient were rounded before gravity.
-    {"pressure and mass in extended precision", {{{0, 0, 2}, 1.0}}, {{0, 3, 4}},
-     Settings(Dbl(0x3F967BA5AD3A9142), Dbl(0x3F42A238714A52BA), Dbl(0x3F42A238714A52BA), 1), {0, 0, 0},
+    {"pressure and mass in extended precision",
+     {{{0, 0, 2}, 1.0}},
+     {{0, 3, 4}},
+     Settings(Dbl(0x3F967BA5AD3A9142), Dbl(0x3F42A238714A52BA), Dbl(0x3F42A238714A52BA), 1),
+     {0, 0, 0},
      {PosZero, 0xBFBAFAC6CFDFE183, 0x3F9CCFA5E60EF78C}},
     // Length exactly 0.48: left as it is; scaling it would give x = ...85BC.
-    {"length exactly 0.48", {{{2, 0, 0}, 1.0}}, {{0, 0, 1}},
-     Settings(Dbl(0x3F5E960DA7FE41A8), Dbl(0x3F2FA0EE761C2ED6), 0, 1), {0, 0, 0},
+    {"length exactly 0.48",
+     {{{2, 0, 0}, 1.0}},
+     {{0, 0, 1}},
+     Settings(Dbl(0x3F5E960DA7FE41A8), Dbl(0x3F2FA0EE761C2ED6), 0, 1),
+     {0, 0, 0},
      {0x3FCEE328DF5785BD, PosZero, 0xBFDA8E4A06D98BA7}},
     // Two ulps more force: the length is the next double above 0.48.
-    {"length above 0.48", {{{2, 0, 0}, 1.0}}, {{0, 0, 1}},
-     Settings(Dbl(0x3F5E960DA7FE41A8), Dbl(0x3F2FA0EE761C2ED8), 0, 1), {0, 0, 0},
+    {"length above 0.48",
+     {{{2, 0, 0}, 1.0}},
+     {{0, 0, 1}},
+     Settings(Dbl(0x3F5E960DA7FE41A8), Dbl(0x3F2FA0EE761C2ED8), 0, 1),
+     {0, 0, 0},
      {0x3FCEE328DF5785BE, PosZero, 0xBFDA8E4A06D98BA6}},
     // Damping after the limit: -0.48 - 1.
-    {"limit before damping", {}, {{0, 0, 1}}, Settings(0.5, 5, 5, 1), {0, 0, 1},
+    {"limit before damping",
+     {},
+     {{0, 0, 1}},
+     Settings(0.5, 5, 5, 1),
+     {0, 0, 1},
      {PosZero, PosZero, 0xBFF7AE147AE147AE}},
     // (0, 0, -0.4) - 0.3 * Vel; not divided by the mass.
-    {"damping", {}, {}, Settings(0.5, 5, 5, 0.3), {0.5, -2, 0.25},
+    {"damping",
+     {},
+     {},
+     Settings(0.5, 5, 5, 0.3),
+     {0.5, -2, 0.25},
      {0xBFC3333333333333, 0x3FE3333333333333, 0xBFDE666666666667}},
-    {"five springs", FiveSprings, {}, Settings(0.5, 1e-5, 2e-5, 1), {0, 0, 0},
+    {"five springs",
+     FiveSprings,
+     {},
+     Settings(0.5, 1e-5, 2e-5, 1),
+     {0, 0, 0},
      {0x3F97DBCBF67412EB, 0x3F8E30817D016ECC, 0xBFD7AAB31A3F0381}},
     // Other bits if s, a spring's force or the damping term were not stored
     // as doubles, if the force sum ran in extended precision, or if the limit
     // divided by the length once or by the extended root.
-    {"five springs, two faces, limit, damping", FiveSprings, TwoFaces, General, GeneralVel,
+    {"five springs, two faces, limit, damping",
+     FiveSprings,
+     TwoFaces,
+     General,
+     GeneralVel,
      {0xBFB93F2862265E16, 0x3FA2CB05D5945D26, 0xBFDD39F760C2736E}},
 };
 
@@ -247,24 +299,35 @@ struct StageCase {
 };
 
 const StageCase StageCases[] = {
-    {"FKPV0", FKPV0, {{1, -0.0, 3}, {NaN, NaN, NaN}, {NaN, NaN, NaN}, {NaN, NaN, NaN}, {NaN, NaN, NaN}},
+    {"FKPV0",
+     FKPV0,
+     {{1, -0.0, 3}, {NaN, NaN, NaN}, {NaN, NaN, NaN}, {NaN, NaN, NaN}, {NaN, NaN, NaN}},
      {0x3FF0000000000000, NegZero, 0x4008000000000000}},
     // (1.5, 2, 2)
-    {"FKPVE", FKPVE, {{1, 2, 3}, {100, 0, -200}, {NaN, NaN, NaN}, {NaN, NaN, NaN}, {NaN, NaN, NaN}},
+    {"FKPVE",
+     FKPVE,
+     {{1, 2, 3}, {100, 0, -200}, {NaN, NaN, NaN}, {NaN, NaN, NaN}, {NaN, NaN, NaN}},
      {0x3FF8000000000000, 0x4000000000000000, 0x4000000000000000}},
     // (51, 2, -97)
-    {"FKPV1", FKPV1, {{1, 2, 3}, {100, 0, -200}, {NaN, NaN, NaN}, {NaN, NaN, NaN}, {NaN, NaN, NaN}},
+    {"FKPV1",
+     FKPV1,
+     {{1, 2, 3}, {100, 0, -200}, {NaN, NaN, NaN}, {NaN, NaN, NaN}, {NaN, NaN, NaN}},
      {0x4049800000000000, 0x4000000000000000, 0xC058400000000000}},
     // Each component differs from another rule: x from h in extended
     // (...5A1C), y from an unstored product (...851F), z from one double
     // operation (...6667).
-    {"FKPVE factor and rounding", FKPVE,
+    {"FKPVE factor and rounding",
+     FKPVE,
      {{0.001, -1, 1}, {2581, 1656, -6835}, {NaN, NaN, NaN}, {NaN, NaN, NaN}, {NaN, NaN, NaN}},
      {0x4029CFDF3B645A1D, 0x401D1EB851EB851E, 0xC040966666666666}},
-    {"FKPV2", FKPV2, {{1, 2, 3}, {NaN, NaN, NaN}, {100, 0, -200}, {NaN, NaN, NaN}, {NaN, NaN, NaN}},
+    {"FKPV2",
+     FKPV2,
+     {{1, 2, 3}, {NaN, NaN, NaN}, {100, 0, -200}, {NaN, NaN, NaN}, {NaN, NaN, NaN}},
      {0x4049800000000000, 0x4000000000000000, 0xC058400000000000}},
     // 3 + 2^-60 is stored as 3.
-    {"FKPV3", FKPV3, {{1, 2, 3}, {NaN, NaN, NaN}, {NaN, NaN, NaN}, {0.5, -4, 0x1p-60}, {NaN, NaN, NaN}},
+    {"FKPV3",
+     FKPV3,
+     {{1, 2, 3}, {NaN, NaN, NaN}, {NaN, NaN, NaN}, {0.5, -4, 0x1p-60}, {NaN, NaN, NaN}},
      {0x3FF8000000000000, 0xC000000000000000, 0x4008000000000000}},
 };
 

@@ -95,8 +95,8 @@ struct Special {
 };
 
 const Special Specials[] = {
-    {"stacked rk4", Stacked, 2},   {"stacked heun", Stacked, 1},   {"stacked euler", Stacked, 0},
-    {"nan rk4", NaNPoint, 2},      {"nan heun", NaNPoint, 1},      {"nan euler", NaNPoint, 0},
+    {"stacked rk4", Stacked, 2}, {"stacked heun", Stacked, 1}, {"stacked euler", Stacked, 0},
+    {"nan rk4", NaNPoint, 2},    {"nan heun", NaNPoint, 1},    {"nan euler", NaNPoint, 0},
 };
 
 // The hashes of every run, in table order: Runs, then Specials.
@@ -132,7 +132,8 @@ void Prepare(host::Mesh& m, const Case& r, Rng& g) {
     const int32_t n = m.PointCount();
     for (int32_t k = 0; k < n; ++k) {
         TPDRec& p = m.Points[k];
-        p.Pos = {Coarse(p.Pos.x) + g.Offset(r.posJitter, 1.0 / 1024), Coarse(p.Pos.y) + g.Offset(r.posJitter, 1.0 / 1024),
+        p.Pos = {Coarse(p.Pos.x) + g.Offset(r.posJitter, 1.0 / 1024),
+                 Coarse(p.Pos.y) + g.Offset(r.posJitter, 1.0 / 1024),
                  Coarse(p.Pos.z) + g.Offset(r.posJitter, 1.0 / 1024)};
         p.Vel = {g.Offset(r.velJitter, 1.0 / 64), g.Offset(r.velJitter, 1.0 / 64), g.Offset(r.velJitter, 1.0 / 64)};
         if (r.pinEvery > 0 && k % r.pinEvery == r.pinEvery - 1) {

@@ -86,8 +86,7 @@ TEST(Mesh, TrianglesFaceOutwardAndPointsListTheirOwn) {
             host::Mesh m(g.kind, g.NI, g.NJ, w);
             for (int32_t t = 0; t < m.TriangleCount(); ++t) {
                 const TNRec& r = m.Triangles[t];
-                const TDbl3D n =
-                    Dbl3DNormal(m.Points[r.V0].Pos, m.Points[r.V1].Pos, m.Points[r.V2].Pos);
+                const TDbl3D n = Dbl3DNormal(m.Points[r.V0].Pos, m.Points[r.V1].Pos, m.Points[r.V2].Pos);
                 const TDbl3D o = OutwardAt(g.kind, m.Points[r.V0].Pos);
                 const double dot = n.x * o.x + n.y * o.y + n.z * o.z;
                 EXPECT_GT(w == host::Winding::Outward ? dot : -dot, 0.0) << "triangle " << t;

@@ -157,7 +157,8 @@ TEST(Settings, FileStructure) {
          {2.0, 4.0, 6.0, 3.0, 7, 1}},
         {"section and key in lower case, spaces around '='", "[setup]\nclothp = 2\n", {2.0, 5.0, 5.0, 1.0, 500, 0}},
         {"a header's name is trimmed, ASCII case folded", "[ \tSETUP ]\nCLOTHP=2\n", {2.0, 5.0, 5.0, 1.0, 500, 0}},
-        {"keys above the first header belong to no section", "ClothP=2\n[Setup]\nClothC=3\n",
+        {"keys above the first header belong to no section",
+         "ClothP=2\n[Setup]\nClothC=3\n",
          {0.5, 5.0, 5.0, 3.0, 500, 0}},
         {"a comment after ']' makes no header", "[Setup] ; main\nClothP=2\n", Defaults},
         {"a broken header is an ordinary line of the open section", "[Other]\n[Setup] ;x\nClothP=2\n[Setup\nClothC=3\n",
@@ -172,20 +173,27 @@ TEST(Settings, FileStructure) {
         {"the first key and the first section of a name win",
          "[Setup]\nClothC=2\nClothC=3\n[Other]\nClothP=9\n[SETUP]\nClothC=4\nClothK0=8\n",
          {0.5, 5.0, 5.0, 2.0, 500, 0}},
-        {"an empty section name is a section of its own", "[]\nClothP=2\n[Setup]\nClothC=3\n",
+        {"an empty section name is a section of its own",
+         "[]\nClothP=2\n[Setup]\nClothC=3\n",
          {0.5, 5.0, 5.0, 3.0, 500, 0}},
         {"codes 0..32 are trimmed; no-break space and DEL are not",
-         "[Setup]\n\x01\x1F ClothP\x0B=\t2 \x1F\nClothC=3\xC2\xA0\nClothK0=\xC2\xA0" "4\nClothK1=6\x7F\n",
+         "[Setup]\n\x01\x1F ClothP\x0B=\t2 \x1F\nClothC=3\xC2\xA0\nClothK0=\xC2\xA0"
+         "4\nClothK1=6\x7F\n",
          {2.0, 5.0, 5.0, 1.0, 500, 0}},
-        {"only ASCII letters fold: a Kelvin sign is no K", "[Setup]\nCloth\xE2\x84\xAA" "0=4\n", Defaults},
+        {"only ASCII letters fold: a Kelvin sign is no K",
+         "[Setup]\nCloth\xE2\x84\xAA"
+         "0=4\n",
+         Defaults},
         {"quotes stay in the value", "[Setup]\nClothP=\"2\"\n", Defaults},
         {"a NUL ends the text", "[Setup]\nClothP=2\n\0ClothC=3\n"s, {2.0, 5.0, 5.0, 1.0, 500, 0}},
-        {"bytes not valid in UTF-8 neither end a line nor form a number", "[Setup]\n\xE2\x80\nClothP=2\xFF\nClothC=3\n",
+        {"bytes not valid in UTF-8 neither end a line nor form a number",
+         "[Setup]\n\xE2\x80\nClothP=2\xFF\nClothC=3\n",
          {0.5, 5.0, 5.0, 3.0, 500, 0}},
         {"UTF-16 without a mark reads as UTF-8: its first NUL ends the text",
          Utf16("[Setup]\nClothP=2\n", false).substr(2), Defaults},
         {"a NUL unit ends UTF-16 text", Utf16("[Setup]\nClothP=2\n\0ClothC=3\n"s, false), {2.0, 5.0, 5.0, 1.0, 500, 0}},
-        {"an odd last byte of UTF-16 text reads as U+FFFD", Utf16("[Setup]\nClothP=2\nClothC=3", true) + "\x01",
+        {"an odd last byte of UTF-16 text reads as U+FFFD",
+         Utf16("[Setup]\nClothP=2\nClothC=3", true) + "\x01",
          {2.0, 5.0, 5.0, 1.0, 500, 0}},
         {"an empty file", "", Defaults},
     };
@@ -193,8 +201,14 @@ TEST(Settings, FileStructure) {
 }
 
 TEST(Settings, EncodingsAndLineEndsLoadIdentically) {
-    const std::vector<std::string> lines = {"; \xC3\x9C" "bersicht \xE2\x82\xAC", "[Setup]", "ClothP=2.5",
-                                            "  ClothK0 = -1E2", "ClothK1=+7", "ClothC=.5", "ClothT0=$FFFFFFFF",
+    const std::vector<std::string> lines = {"; \xC3\x9C"
+                                            "bersicht \xE2\x82\xAC",
+                                            "[Setup]",
+                                            "ClothP=2.5",
+                                            "  ClothK0 = -1E2",
+                                            "ClothK1=+7",
+                                            "ClothC=.5",
+                                            "ClothT0=$FFFFFFFF",
                                             "ClothMethod=0x2"};
     const TClothParam expected{2.5, -100.0, 7.0, 0.5, -1, 2};
     for (const char* end : {"\n", "\r\n", "\r"}) {
@@ -223,15 +237,15 @@ TEST(Settings, FloatValues) {
         {"-1e+2", 0xC059000000000000},
         {"1e-2", 0x3F847AE147AE147B},
         {"1E0005", 0x40F86A0000000000},
-        {".5", 0x3FE0000000000000},  // the separator may stand first
-        {"5.", 0x4014000000000000},  // or last
+        {".5", 0x3FE0000000000000}, // the separator may stand first
+        {"5.", 0x4014000000000000}, // or last
         {"-.5e1", 0xC014000000000000},
         {"007.50", 0x401E000000000000},
         {"0", 0x0000000000000000},
         {"-0", 0x8000000000000000},
         {"1e-400", 0x0000000000000000}, // underflow rounds to zero
         {"-1e-400", 0x8000000000000000},
-        {"1e400", std::nullopt},        // overflow keeps the default
+        {"1e400", std::nullopt}, // overflow keeps the default
         {"-1e400", std::nullopt},
         {".", std::nullopt},
         {"-", std::nullopt},
@@ -285,7 +299,7 @@ TEST(Settings, IntegerValues) {
         {"$0000000000FFFFFFFF", -1},
         {"$80000000", INT32_MIN},
         {"$100000000", std::nullopt},
-        {"-$1", -1},        // a sign negates the hexadecimal value
+        {"-$1", -1}, // a sign negates the hexadecimal value
         {"-$FFFFFFFF", 1},
         {"-$80000000", INT32_MIN},
         {"+$10", 16},
@@ -326,8 +340,12 @@ TEST(Settings, PathsThatNameNoFileGiveTheDefaults) {
     dir.Write("settings.ini", "[Setup]\nClothP=2\n");
     fs::create_symlink(dir / "gone.ini", dir / "dangling");
     fs::create_symlink(dir / "loop", dir / "loop");
-    const std::u16string paths[] = {u"", Wide(dir / "missing.ini"), Wide(dir.path()), Wide(dir / "dangling"),
-                                    Wide(dir / "loop"), Wide(dir / "settings.ini/x")};
+    const std::u16string paths[] = {u"",
+                                    Wide(dir / "missing.ini"),
+                                    Wide(dir.path()),
+                                    Wide(dir / "dangling"),
+                                    Wide(dir / "loop"),
+                                    Wide(dir / "settings.ini/x")};
     for (const std::u16string& path : paths) {
         HostRecord r;
         EXPECT_NO_THROW(Load(Lib(), path.c_str(), r));
@@ -489,8 +507,8 @@ TEST(Settings, DecimalSeparatorComesFromTheLocaleAtLoad) {
         {{{"LANG", de}}, true},
         {{{"LC_NUMERIC", de}, {"LANG", "C"}}, true},
         {{{"LC_ALL", "C"}, {"LC_NUMERIC", de}, {"LANG", de}}, false}, // LC_ALL comes first
-        {{{"LC_ALL", ""}, {"LANG", de}}, true},                        // empty counts as unset
-        {{{"LC_ALL", "xx_NOWHERE.UTF-8"}, {"LANG", de}}, false},       // cannot be opened: the point
+        {{{"LC_ALL", ""}, {"LANG", de}}, true},                       // empty counts as unset
+        {{{"LC_ALL", "xx_NOWHERE.UTF-8"}, {"LANG", de}}, false},      // cannot be opened: the point
         {{}, false},
     };
     const TClothParam comma{2.5, -150.0, 0.5, 1.0, 500, 0};
@@ -578,8 +596,8 @@ TEST(SettingsConversion, HardDecimalsRoundToNearest) {
         std::optional<uint64_t> below, tie, above;
     };
     const Tie ties[] = {
-        {1, -1075, 0x0, 0x0, 0x1},                                         // half the smallest subnormal
-        {3, -1075, 0x1, 0x2, 0x2},                                         // to the even subnormal
+        {1, -1075, 0x0, 0x0, 0x1}, // half the smallest subnormal
+        {3, -1075, 0x1, 0x2, 0x2}, // to the even subnormal
         {(1ull << 53) - 1, -1075, 0x000FFFFFFFFFFFFF, 0x0010000000000000, 0x0010000000000000},
         {(1ull << 53) + 1, -53, 0x3FF0000000000000, 0x3FF0000000000000, 0x3FF0000000000001}, // 1 + 2^-53
         {(1ull << 53) + 3, -53, 0x3FF0000000000001, 0x3FF0000000000002, 0x3FF0000000000002},
@@ -641,7 +659,8 @@ TEST(SettingsConversion, StrPasConvertsUpToTheFirstZero) {
         {u"abc", "abc"},
         {u"\u00DC\u20AC", "\xC3\x9C\xE2\x82\xAC"},
         {u"\U0001F600", "\xF0\x9F\x98\x80"},
-        {highAlone, "\xEF\xBF\xBD" "a"}, // an unpaired surrogate becomes U+FFFD
+        {highAlone, "\xEF\xBF\xBD"
+                    "a"}, // an unpaired surrogate becomes U+FFFD
         {reversed, "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {highAtEnd, "a\xEF\xBF\xBD"},
         {twoTexts, "x"},

@@ -20,10 +20,7 @@ constexpr LD h = 0.005L; // the extended time step
 double C(const TDbl3D& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
 
 // The vector of f(0), f(1), f(2): one stored double per component.
-template <class F>
-TDbl3D Each(F f) {
-    return {f(0), f(1), f(2)};
-}
+template <class F> TDbl3D Each(F f) { return {f(0), f(1), f(2)}; }
 
 const TDbl3D Zero{0.0, 0.0, 0.0};
 const TClothParam Defaults{0.5, 5.0, 5.0, 1.0, 500, 0};
@@ -46,16 +43,29 @@ const Lone Lones[] = {
     {"moving, damped", {1.0, 2.0, 3.0}, {0.3, -0.2, 0.05}, false, Zero, 0.0, {0.5, 5.0, 5.0, 0.7, 500, 0}},
     // Below the limit, so that the stage position moves the acceleration.
     {"stretched", Zero, {0.1, 0.2, -0.1}, true, {0.3, 0.1, -0.2}, 0.2, {0.5, 0.0005, 0.003, 0.3, 500, 0}},
-    {"compressed", {0.01, 0.0, 0.0}, {-0.05, 0.0, 0.3}, true, {0.06, 0.0, 0.02}, 0.3,
+    {"compressed",
+     {0.01, 0.0, 0.0},
+     {-0.05, 0.0, 0.3},
+     true,
+     {0.06, 0.0, 0.02},
+     0.3,
      {0.5, 0.003, 0.0004, 0.3, 500, 0}},
     {"limited", Zero, {0.01, 0.0, 0.0}, true, {2.0, 0.0, 0.0}, 1.0, Defaults},
     // Two states (found by search) where multiplying Runge-Kutta's sums by
     // a rounded sixth, in place of dividing them by 6, changes the last bit.
-    {"sixth, velocity", {0.0, 0.0, 0x1.063d2b25862a2p-21}, {0.0, 0x1.d34d16117ceabp-23, 0x1.560d5f5670aaap-23}, true,
-     {0x1.03301d56b9277p-3, 0x1.92a571de21696p-1, 0x1.a5f2745c4ef14p-1}, 0.0,
+    {"sixth, velocity",
+     {0.0, 0.0, 0x1.063d2b25862a2p-21},
+     {0.0, 0x1.d34d16117ceabp-23, 0x1.560d5f5670aaap-23},
+     true,
+     {0x1.03301d56b9277p-3, 0x1.92a571de21696p-1, 0x1.a5f2745c4ef14p-1},
+     0.0,
      {0x1.068f904d143bp+0, 0x1.94217dea399cep-18, 0x1.62eb726477e4fp-14, 0x1.7d9a21a329ae9p-7, 500, 0}},
-    {"sixth, position", {0x1.71cf540184c5cp-10, 0x1.0d445a0d65b42p-1, -0x1.82e92a22ca7cep-21},
-     {-0x1.216850c8e013ep-2, -0x1.e6f7c51ed5a43p-9, 0x1.3ce3aad01e971p-8}, false, Zero, 0.0,
+    {"sixth, position",
+     {0x1.71cf540184c5cp-10, 0x1.0d445a0d65b42p-1, -0x1.82e92a22ca7cep-21},
+     {-0x1.216850c8e013ep-2, -0x1.e6f7c51ed5a43p-9, 0x1.3ce3aad01e971p-8},
+     false,
+     Zero,
+     0.0,
      {0x1.6ec2e9e4d5ec3p-7, 0x1.1df9788b29443p-8, 0x1.820d438a4229cp-14, 0x1.e1d1f0401e5abp-21, 500, 0}},
 };
 
@@ -184,7 +194,12 @@ TEST(Step, RandomLonePointsMatchTheFormulas) {
     };
     auto vec = [&](double scale) { return TDbl3D{num(scale), num(scale), num(scale)}; };
     for (int i = 0; i < 400; ++i) {
-        Lone c{"random", vec(1.0), vec(0.5), rng() % 4 != 0, vec(1.0), std::abs(num(1.0)),
+        Lone c{"random",
+               vec(1.0),
+               vec(0.5),
+               rng() % 4 != 0,
+               vec(1.0),
+               std::abs(num(1.0)),
                {num(2.0), std::abs(num(0.01)), std::abs(num(0.01)), std::abs(num(2.0)), 500, 0}};
         c.Other.x += 0.125; // no spring of zero length
         SCOPED_TRACE(i);

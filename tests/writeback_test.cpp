@@ -22,7 +22,7 @@ TDbl3D PointPos(int32_t k) {
 // What a cell holds before the write-back: distinct for every cell.
 TDbl3D Prefill(int32_t I, int32_t J) { return {-1000.0 - I, -2000.0 - J, 0.125}; }
 
-constexpr int Keep = -1; // the cell keeps its own value
+constexpr int Keep = -1;                                           // the cell keeps its own value
 constexpr int Cell(int I, int J) { return -1000 - (I * 300 + J); } // takes another cell's old value
 
 struct WriteBackCase {
@@ -83,7 +83,7 @@ TEST(WriteBack, EveryKindFillsItsGridAndNothingElse) {
             for (int32_t J = 0; J < TOMBREL_CS_ROWS; ++J) {
                 const bool inGrid = J < int32_t(c.rows.size()) && I < c.NI;
                 const int want = inGrid ? c.rows[J][I] : Keep;
-                const TDbl3D expected = want >= 0 ? PointPos(want)
+                const TDbl3D expected = want >= 0      ? PointPos(want)
                                         : want == Keep ? Prefill(I, J)
                                                        : Prefill((-1000 - want) / 300, (-1000 - want) % 300);
                 EXPECT_TRUE(SameBits(s->CP[I][J], expected)) << "cell " << I << "," << J;

@@ -27,8 +27,8 @@ struct Field {
 
 // The record's fields with their offsets and built-in defaults.
 const Field Fields[] = {
-    {"ClothP", 0, true, 0.5, 0},     {"ClothK0", 8, true, 5.0, 0},      {"ClothK1", 16, true, 5.0, 0},
-    {"ClothC", 24, true, 1.0, 0},    {"ClothT0", 32, false, 0.0, 500},  {"ClothMethod", 36, false, 0.0, 0},
+    {"ClothP", 0, true, 0.5, 0},  {"ClothK0", 8, true, 5.0, 0},     {"ClothK1", 16, true, 5.0, 0},
+    {"ClothC", 24, true, 1.0, 0}, {"ClothT0", 32, false, 0.0, 500}, {"ClothMethod", 36, false, 0.0, 0},
 };
 
 constexpr size_t Used = 40;          // the bytes the plug-in may write
@@ -112,7 +112,10 @@ bool FloatReading(const std::string& value, uint64_t bits) {
 }
 
 int DigitValue(char c, int base) {
-    const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+    const int d = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : 99;
     return d < base ? d : -1;
 }
 
@@ -191,8 +194,10 @@ std::string CheckSettingsLoad(TPluginExecQM71 Load, const uint8_t* Data, size_t 
         uint64_t bits = 0;
         std::memcpy(&bits, &record[f.Offset], f.IsFloat ? 8 : 4);
         uint64_t defaultBits = 0;
-        if (f.IsFloat) std::memcpy(&defaultBits, &f.FloatDefault, 8);
-        else std::memcpy(&defaultBits, &f.IntegerDefault, 4);
+        if (f.IsFloat)
+            std::memcpy(&defaultBits, &f.FloatDefault, 8);
+        else
+            std::memcpy(&defaultBits, &f.IntegerDefault, 4);
         bool sound = bits == defaultBits;
         for (const auto& kv : pairs) {
             if (sound) break;
