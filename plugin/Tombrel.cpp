@@ -4,6 +4,15 @@
 #include "plugin/uPass.h"
 #include "rtl/SysUtils.h"
 
+// A stdcall host may call with a stack that is only 4-byte aligned, while the
+// compiled code keeps values in 16-byte aligned stack slots: on i386 every
+// entry point realigns its frame.
+#if defined(__i386__)
+#  define TOMBREL_ENTRY __attribute__((force_align_arg_pointer))
+#else
+#  define TOMBREL_ENTRY
+#endif
+
 namespace {
 
 const TWideChar NameText[] = u"Tombrel,52";
@@ -16,10 +25,10 @@ const TWideChar Text4[] = u"PG_Tombrel";
 
 extern "C" {
 
-const TWideChar* TOMBREL_CALL PluginNameQM7(void) { return NameText; }
+TOMBREL_ENTRY const TWideChar* TOMBREL_CALL PluginNameQM7(void) { return NameText; }
 
-int32_t TOMBREL_CALL PluginRgstQM7(const TWideChar** Out1, const TWideChar** Out2, const TWideChar** Out3,
-                                   const TWideChar** Out4, int32_t* Zero, double* Date) {
+TOMBREL_ENTRY int32_t TOMBREL_CALL PluginRgstQM7(const TWideChar** Out1, const TWideChar** Out2, const TWideChar** Out3,
+                                                 const TWideChar** Out4, int32_t* Zero, double* Date) {
     *Out1 = Text1;
     *Out2 = Text2;
     *Out3 = Text3;
@@ -29,17 +38,19 @@ int32_t TOMBREL_CALL PluginRgstQM7(const TWideChar** Out1, const TWideChar** Out
     return 0; // false, in all 32 bits
 }
 
-void TOMBREL_CALL PluginExecQM71(const TWideChar* const* Path, void*, void*, void*, TClothParam* Param) {
+TOMBREL_ENTRY void TOMBREL_CALL PluginExecQM71(const TWideChar* const* Path, void*, void*, void*, TClothParam* Param) {
     // The host's text is read once, here; the copy is released on every way
     // out, also when RegLoad throws.
     const std::string FileName = StrPas(*Path);
     RegLoad(FileName, *Param);
 }
 
-void TOMBREL_CALL PluginExecQM72(void*, TPDArray* Points, TNArray* Triangles, const TClothParam* Param) {
+TOMBREL_ENTRY void TOMBREL_CALL PluginExecQM72(void*, TPDArray* Points, TNArray* Triangles, const TClothParam* Param) {
     PDStep(*Points, *Triangles, *Param);
 }
 
-void TOMBREL_CALL PluginExecQM73(TCSSurface* Surface, const TPDArray* Points) { CSUpdate2(*Surface, *Points); }
+TOMBREL_ENTRY void TOMBREL_CALL PluginExecQM73(TCSSurface* Surface, const TPDArray* Points) {
+    CSUpdate2(*Surface, *Points);
+}
 
 } // extern "C"

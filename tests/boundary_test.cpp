@@ -48,29 +48,37 @@ TEST(Boundary, RegisterHandsOutConstantsAndTheDate) {
 }
 
 #if defined(__i386__)
-extern "C" int32_t StackBytesRemoved(void* fn, const uint32_t* args, int32_t n);
+extern "C" int32_t StackBytesRemoved(void* fn, const uint32_t* args, int32_t n, int32_t skew);
 
+// Each export removes exactly its argument bytes, and works from a stack that
+// is only 4-byte aligned, as a stdcall host may leave it.
 TEST(Boundary, EachExportRemovesItsArgumentBytes) {
     const TWideChar* texts[4];
     int32_t zero;
     double date;
     const uint32_t rgst[6] = {uint32_t(&texts[0]), uint32_t(&texts[1]), uint32_t(&texts[2]),
                               uint32_t(&texts[3]), uint32_t(&zero),     uint32_t(&date)};
-    EXPECT_EQ(StackBytesRemoved(host::Built().Symbol("PluginNameQM7"), nullptr, 0), 0);
-    EXPECT_EQ(StackBytesRemoved(host::Built().Symbol("PluginRgstQM7"), rgst, 6), 24);
-
-    const TWideChar* noPath = nullptr;
+    const std::u16string path = u"/nonexistent/tombrel.ini";
+    const TWideChar* pathText = path.c_str();
     TClothParam loaded;
-    const uint32_t load[5] = {uint32_t(&noPath), 0xDEADBEEF, 0xDEADBEEF, 0xDEADBEEF, uint32_t(&loaded)};
-    EXPECT_EQ(StackBytesRemoved(host::Built().Symbol("PluginExecQM71"), load, 5), 20);
-    EXPECT_EQ(loaded.ClothT0, 500);
-
-    host::Mesh mesh(cstPlane, 3, 2);
-    host::Surface surface(cstPlane, 3, 2);
+    const uint32_t load[5] = {uint32_t(&pathText), 0xDEADBEEF, 0xDEADBEEF, 0xDEADBEEF, uint32_t(&loaded)};
+    host::Mesh mesh(cstSphere, 9, 5);
+    host::Surface surface(cstSphere, 9, 5);
     TClothParam param{0.5, 5.0, 5.0, 1.0, 500, 0};
     const uint32_t step[4] = {0xDEADBEEF, uint32_t(&mesh.Points), uint32_t(&mesh.Triangles), uint32_t(&param)};
-    EXPECT_EQ(StackBytesRemoved(host::Built().Symbol("PluginExecQM72"), step, 4), 16);
     const uint32_t back[2] = {uint32_t(surface.get()), uint32_t(&mesh.Points)};
-    EXPECT_EQ(StackBytesRemoved(host::Built().Symbol("PluginExecQM73"), back, 2), 8);
+
+    for (int32_t skew : {0, 4, 8, 12}) {
+        SCOPED_TRACE(skew);
+        EXPECT_EQ(StackBytesRemoved(host::Built().Symbol("PluginNameQM7"), nullptr, 0, skew), 0);
+        EXPECT_EQ(StackBytesRemoved(host::Built().Symbol("PluginRgstQM7"), rgst, 6, skew), 24);
+        EXPECT_EQ(StackBytesRemoved(host::Built().Symbol("PluginExecQM71"), load, 5, skew), 20);
+        EXPECT_EQ(loaded.ClothT0, 500);
+        for (int32_t method : {0, 1, 2}) {
+            param.ClothMethod = method;
+            EXPECT_EQ(StackBytesRemoved(host::Built().Symbol("PluginExecQM72"), step, 4, skew), 16);
+        }
+        EXPECT_EQ(StackBytesRemoved(host::Built().Symbol("PluginExecQM73"), back, 2, skew), 8);
+    }
 }
 #endif
