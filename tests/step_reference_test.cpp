@@ -169,6 +169,7 @@ TEST(StepReference, RandomMeshesMatchTheReferenceBitForBit) {
     const double moves[] = {1e-6, 1e-3, 0.05};
     const double stretches[] = {0.0, 1e-4, 0.2};
     const double speeds[] = {0.0, 0.01, 1.0};
+    const double stiffnesses[] = {0.002, 0.05, 1.0, 5.0, 30.0};
     const double pressures[] = {-2.0, -0.03, 0.0, 0.02, 0.5, 4.0};
     const double pinned[] = {0.0, 0.1, 0.7, 1.0};
     Random r{20120403};
@@ -194,7 +195,8 @@ TEST(StepReference, RandomMeshesMatchTheReferenceBitForBit) {
                     p.Links = links[size_t(k)].data();
                 }
                 for (int32_t t = 0; t < m.TriangleCount(); ++t) triangles[t].Normal = r.Vec(1.0);
-                const double k0 = 0.001 + 20.0 * (r.Unit() + 1.0), k1 = 0.001 + 20.0 * (r.Unit() + 1.0);
+                const double k0 = r.Pick(stiffnesses) * (1.0 + 0.5 * r.Unit());
+                const double k1 = r.Pick(stiffnesses) * (1.0 + 0.5 * r.Unit());
                 const double c = r.Next() % 2 ? 0.0 : 2.0 * (r.Unit() + 1.0);
                 const TClothParam P{r.Pick(pressures), k0, k1, c, 500, method};
                 SCOPED_TRACE("kind " + std::to_string(kind) + ", " + std::to_string(sz.NI) + " x " +
