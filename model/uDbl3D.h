@@ -37,6 +37,12 @@ inline TDbl3D Dbl3DX(TDbl3D A, double S) {
     return {double((long double)A.x * S), double((long double)A.y * S), double((long double)A.z * S)};
 }
 
+/// A / L, each component a division (not a product with 1 / L), rounded:
+/// the last part of a normalisation once the length L is known.
+inline TDbl3D Dbl3DDivide(const TDbl3D& A, double L) {
+    return {double((long double)A.x / L), double((long double)A.y / L), double((long double)A.z / L)};
+}
+
 /// Double length of A: the extended root of the extended sum
 /// (x*x + y*y) + z*z, rounded to double once. The extended range holds the
 /// square of every finite double, so the sum neither overflows nor underflows.
@@ -51,8 +57,7 @@ inline double Dbl3DLength(const TDbl3D& A) {
 /// +inf and gives signed zeros (NaN for infinite components).
 inline TDbl3D Dbl3DNormalize(TDbl3D A) {
     const double L = Dbl3DLength(A);
-    if (L > 0.0) return {double((long double)A.x / L), double((long double)A.y / L), double((long double)A.z / L)};
-    return Dbl3DZero;
+    return L > 0.0 ? Dbl3DDivide(A, L) : Dbl3DZero;
 }
 
 /// U x W. Each component is the difference of two unrounded extended

@@ -25,12 +25,6 @@ inline TPointTerms PointTerms(const TPDRec& V, const TNArray& NArr, const TCloth
 /// Base + S * K, the scaled vector stored before the sum (FKPVE, FKPV1, FKPV2)
 inline TDbl3D StagePos(const TDbl3D& Base, const TDbl3D& K, double S) { return Dbl3DAdd(Base, Dbl3DX(K, S)); }
 
-/// A / L component by component, each quotient rounded: Dbl3DNormalize once
-/// its length L > 0 is known.
-inline TDbl3D Dbl3DDivide(const TDbl3D& A, double L) {
-    return {double((long double)A.x / L), double((long double)A.y / L), double((long double)A.z / L)};
-}
-
 // The sum of V's spring forces. StageAt() gives the stage position (a
 // reference, so that the loop reads it where it lies); PDACalc asks its
 // stage-position function anew for every spring.
