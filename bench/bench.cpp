@@ -6,12 +6,16 @@
 //   per_cell    time per grid cell written back.
 // At the end the run prints each step's per_spring cost over the floor's.
 // The Within benchmarks time pieces of a step on the largest sphere, per point,
-// to show where a step's time goes beyond its springs.
+// to show where a step's time goes beyond its springs. The Load benchmarks
+// read a large settings file and give the load's peak memory over its size.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -194,6 +198,62 @@ void BM_Springs(benchmark::State& state) {
     state.counters["per_spring"] = benchmark::Counter(springs, PerUnit);
 }
 
+// A settings file of about Bytes bytes: "[Setup]", then the shortest key
+// lines, then the keys that the plug-in reads. As UTF-8, or as UTF-16 LE with
+// its mark.
+std::string SettingsText(size_t Bytes, bool Utf16) {
+    std::string text = "[Setup]\n";
+    const size_t units = Utf16 ? Bytes / 2 : Bytes;
+    while (text.size() < units) text += "K=1\n";
+    text += "ClothP=2\nClothC=3\n";
+    if (!Utf16) return text;
+    std::string wide = "\xFF\xFE";
+    wide.reserve(2 + 2 * text.size());
+    for (char c : text) wide += {c, '\0'};
+    return wide;
+}
+
+// A kB figure of /proc/self/status ("VmRSS", "VmHWM").
+long StatusKiB(const char* Field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, std::strlen(Field), Field) == 0) return std::atol(line.c_str() + std::strlen(Field) + 1);
+    return -1;
+}
+
+// One load of a 100 MB settings file. peak_per_byte: the most memory that a
+// load held at once beyond what the process held before it (resident, the
+// peak reset before each load), over the file's size.
+void BM_Load(benchmark::State& state, bool Utf16) {
+    char path[] = "/tmp/tombrel-bench-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        state.SkipWithError("no temporary file");
+        return;
+    }
+    close(fd);
+    size_t size;
+    {
+        const std::string bytes = SettingsText(100u << 20, Utf16);
+        size = bytes.size();
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    const std::u16string wide(path, path + std::strlen(path));
+    const TWideChar* text = wide.c_str();
+    TClothParam p;
+    long peak = 0;
+    for (auto _ : state) {
+        std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
+        const long before = StatusKiB("VmRSS:");
+        host::Built().PluginExecQM71(&text, nullptr, nullptr, nullptr, &p);
+        peak = std::max(peak, StatusKiB("VmHWM:") - before);
+    }
+    unlink(path);
+    if (p.ClothP != 2.0 || p.ClothC != 3.0) state.SkipWithError("the file's keys were not read");
+    state.counters["peak_per_byte"] = double(peak) * 1024 / double(size);
+    state.counters["per_byte"] = benchmark::Counter(double(size), PerUnit);
+}
+
 // The console report, then each step's per_spring cost over the floor's
 // (the least of each run or median, when repeated).
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -245,6 +305,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("Within/TriangleNormals", BM_TriangleNormals)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Within/VertexNormals", BM_VertexNormals)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Within/Springs", BM_Springs)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Load/utf8_100MB", BM_Load, false)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Load/utf16_100MB", BM_Load, true)->Unit(benchmark::kMillisecond);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -177,14 +177,18 @@ TOMBREL_EXPORT int32_t TOMBREL_CALL PluginRgstQM7(const TWideChar** Text1, const
  * *Path is read once and the text only during the call. Floating-point values
  * use the decimal separator of the locale in the environment when the library
  * was loaded (LC_ALL, else LC_NUMERIC, else LANG; "." when none). A null
- * *Path, an empty path, or a path naming nothing, a directory or a dangling
- * symbolic link read no file and succeed. The file is only read. Writes the
- * first 40 bytes of *Param only. Unused2..Unused4 are never read.
- * Throws std::system_error (errno, the path in its message) when the file
- * exists but cannot be opened or read, or is a FIFO, socket or device (ENXIO,
- * refused without being read); *Param then holds exactly the defaults and
- * nothing is leaked. The exception leaves through the host's frames: a C host
- * built without unwind tables terminates. */
+ * *Path, an empty path, or a path naming nothing (a name too long to exist
+ * included), a directory or a dangling symbolic link read no file and
+ * succeed. The file is only read, no further than the size it had when it
+ * was opened. Writes the first 40 bytes of *Param only. Unused2..Unused4 are
+ * never read.
+ * Every failure throws std::system_error (generic category, the path in its
+ * message): the errno of the open or read when the file exists but cannot be
+ * opened or read; ENXIO for a FIFO, socket or device (refused without being
+ * read); EFBIG for a file larger than the address space can hold; ENOMEM
+ * when its text does not fit in memory. *Param then holds exactly the
+ * defaults and nothing is leaked. The exception leaves through the host's
+ * frames: a C host built without unwind tables terminates. */
 TOMBREL_EXPORT void TOMBREL_CALL PluginExecQM71(const TWideChar* const* Path, void* Unused2, void* Unused3,
                                                 void* Unused4, TClothParam* Param);
 

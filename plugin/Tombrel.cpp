@@ -1,5 +1,11 @@
-// The library's five exports. Loading the library does no work; the texts
-// are constants whose addresses are handed out, never copies.
+// The library's five exports. Loading the library only reads the locale's
+// decimal separator; the texts are constants whose addresses are handed out,
+// never copies.
+#include <cerrno>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
 #include "plugin/Tombrel.h"
 #include "plugin/uPass.h"
 #include "rtl/SysUtils.h"
@@ -14,6 +20,13 @@
 #endif
 
 namespace {
+
+// A load that runs out of memory (for the path, the file's text or a value)
+// fails as every failed load does: a std::system_error, the defaults in place.
+[[noreturn]] void OutOfMemory(const std::string& FileName, TClothParam& Param) {
+    ParamDefault(Param);
+    throw std::system_error(ENOMEM, std::generic_category(), "cannot read settings file \"" + FileName + "\"");
+}
 
 const TWideChar NameText[] = u"Tombrel,52";
 const TWideChar Text1[] = u"JB7";
@@ -41,8 +54,16 @@ TOMBREL_ENTRY int32_t TOMBREL_CALL PluginRgstQM7(const TWideChar** Out1, const T
 TOMBREL_ENTRY void TOMBREL_CALL PluginExecQM71(const TWideChar* const* Path, void*, void*, void*, TClothParam* Param) {
     // The host's text is read once, here; the copy is released on every way
     // out, also when RegLoad throws.
-    const std::string FileName = StrPas(*Path);
-    RegLoad(FileName, *Param);
+    const TWideChar* Text = *Path;
+    std::string FileName;
+    try {
+        FileName = StrPas(Text);
+        RegLoad(FileName, *Param);
+    } catch (const std::bad_alloc&) {
+        OutOfMemory(FileName, *Param);
+    } catch (const std::length_error&) {
+        OutOfMemory(FileName, *Param);
+    }
 }
 
 TOMBREL_ENTRY void TOMBREL_CALL PluginExecQM72(void*, TPDArray* Points, TNArray* Triangles, const TClothParam* Param) {

@@ -24,9 +24,10 @@ constexpr double StageHalf = 0.5;        // factor of FKPV1, FKPV2
 void ParamDefault(TClothParam& P);
 
 // Defaults, then the values of section "Setup" of the INI file at FileName
-// (UTF-8). Throws std::system_error when the file exists but cannot be read
-// or is neither a regular file nor a directory; P then holds exactly the
-// defaults.
+// (UTF-8). Throws std::system_error when the file exists but cannot be read,
+// is neither a regular file nor a directory, or is too large for the address
+// space; P then holds exactly the defaults. Throws std::bad_alloc when the
+// file's text does not fit in memory.
 void RegLoad(const std::string& FileName, TClothParam& P);
 
 // ---- Normals ---------------------------------------------------------------

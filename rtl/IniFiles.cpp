@@ -5,12 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
-#include <optional>
-#include <string_view>
 #include <system_error>
 
 #include "rtl/SysUtils.h"
@@ -25,8 +26,9 @@ const locale_t CLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
 }
 
 // Errors that say the path leads to nothing: a missing entry, a file used as a
-// directory, a symbolic link whose target is missing or never reached.
-bool NamesNothing(int Err) { return Err == ENOENT || Err == ENOTDIR || Err == ELOOP; }
+// directory, a symbolic link whose target is missing or never reached, a name
+// too long for any file to have.
+bool NamesNothing(int Err) { return Err == ENOENT || Err == ENOTDIR || Err == ELOOP || Err == ENAMETOOLONG; }
 
 // True for a regular file, false for a directory; anything else is refused.
 bool IsFileToRead(const struct stat& St, const std::string& Path) {
@@ -40,64 +42,106 @@ struct FileCloser {
     ~FileCloser() { close(Fd); }
 };
 
-// The whole file at Path; empty when the path names no file to read.
-std::string ReadWholeFile(const std::string& Path) {
-    if (Path.empty()) return std::string();
+// The file's bytes, up to the end of its text or of the file.
+struct TBytes {
+    std::unique_ptr<char[]> Data;
+    size_t Size = 0;
+};
+
+bool IsUtf16(const char* Data, size_t Size) {
+    return Size >= 2 && ((Data[0] == '\xFF' && Data[1] == '\xFE') || (Data[0] == '\xFE' && Data[1] == '\xFF'));
+}
+
+// Finds, read by read, whether the bytes so far hold the text's end: a NUL,
+// or a zero unit after a UTF-16 mark. Nothing after it is needed.
+class TTextEnd {
+public:
+    bool In(const char* Data, size_t Size) {
+        if (Size < 2) return Size == 1 && Data[0] == '\0';
+        if (!IsUtf16(Data, Size)) {
+            const bool found = std::memchr(Data + Scanned, 0, Size - Scanned) != nullptr;
+            Scanned = Size;
+            return found;
+        }
+        Scanned = std::max<size_t>(Scanned, 2);
+        for (; Scanned + 1 < Size; Scanned += 2)
+            if (Data[Scanned] == '\0' && Data[Scanned + 1] == '\0') return true;
+        return false;
+    }
+
+private:
+    size_t Scanned = 0; // bytes (whole units, in UTF-16) known to hold no end
+};
+
+// Bytes of one read. A file whose text ends within the first needs no buffer
+// of the file's size; after that, reads of this size find the text's end
+// without reading the rest of a large file.
+constexpr size_t Chunk = 64 * 1024;
+
+// The bytes of the file at Path; none when the path names no file to read.
+// A load reads no further than the size that the file has when it is
+// opened, so a file that another process keeps appending to cannot hold it.
+TBytes ReadFile(const std::string& Path) {
+    if (Path.empty()) return {};
     // Look before opening: opening a FIFO or a device can block or act on it.
     struct stat st;
     if (stat(Path.c_str(), &st) != 0) {
-        if (NamesNothing(errno)) return std::string();
+        if (NamesNothing(errno)) return {};
         Fail(errno, Path);
     }
-    if (!IsFileToRead(st, Path)) return std::string();
+    if (!IsFileToRead(st, Path)) return {};
     // O_NONBLOCK in case the entry was replaced since the look.
     const int fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (NamesNothing(errno)) return std::string();
+        if (NamesNothing(errno)) return {};
         Fail(errno, Path);
     }
     const FileCloser closer{fd};
     if (fstat(fd, &st) != 0) Fail(errno, Path);
-    if (!IsFileToRead(st, Path)) return std::string();
+    if (!IsFileToRead(st, Path)) return {};
+    if (uintmax_t(st.st_size) > uintmax_t(PTRDIFF_MAX)) Fail(EFBIG, Path);
 
-    std::string bytes;
-    if (st.st_size > 0) bytes.reserve(size_t(st.st_size));
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
+    const size_t size = size_t(st.st_size);
+    TBytes bytes;
+    size_t capacity = std::min(size, Chunk);
+    bytes.Data.reset(new char[capacity]);
+    TTextEnd end;
+    while (bytes.Size < size) {
+        if (bytes.Size == capacity) { // the text goes on past the first read
+            std::unique_ptr<char[]> all(new char[size]);
+            std::memcpy(all.get(), bytes.Data.get(), bytes.Size);
+            bytes.Data = std::move(all);
+            capacity = size;
+        }
+        const ssize_t n = read(fd, bytes.Data.get() + bytes.Size, std::min(capacity - bytes.Size, Chunk));
         if (n > 0) {
-            bytes.append(buffer, size_t(n));
+            bytes.Size += size_t(n);
+            if (end.In(bytes.Data.get(), bytes.Size)) break;
         } else if (n == 0) {
-            return bytes;
+            break; // the file shrank: its new end
         } else if (errno != EINTR) {
             Fail(errno, Path);
         }
     }
+    return bytes;
 }
 
-// UTF-16 bytes after the mark, up to the first zero unit, as UTF-8.
-std::string Utf16Text(std::string_view Bytes, bool BigEndian) {
-    std::u16string units;
-    for (size_t i = 0; i + 1 < Bytes.size(); i += 2) {
-        const unsigned char a = Bytes[i], b = Bytes[i + 1];
-        const char16_t u = BigEndian ? char16_t(a << 8 | b) : char16_t(b << 8 | a);
-        if (u == 0) return Utf16ToUtf8(units.data(), units.size());
-        units += u;
-    }
-    if (Bytes.size() % 2 != 0) units += u'\uFFFD';
-    return Utf16ToUtf8(units.data(), units.size());
-}
-
-// The file's text as UTF-8, without its byte-order mark, up to the first NUL.
-std::string DecodeText(std::string_view Bytes) {
-    if (Bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-        Bytes.remove_prefix(3);
-    } else if (Bytes.substr(0, 2) == "\xFF\xFE") {
-        return Utf16Text(Bytes.substr(2), false);
-    } else if (Bytes.substr(0, 2) == "\xFE\xFF") {
-        return Utf16Text(Bytes.substr(2), true);
-    }
-    return std::string(Bytes.substr(0, Bytes.find('\0')));
+// UTF-16 units of Bytes (after the mark) up to the first zero unit, as UTF-8;
+// an odd last byte is one more unit, U+FFFD.
+TBytes Utf16Text(std::string_view Bytes, bool BigEndian) {
+    size_t count = 0;
+    while (count < Bytes.size() / 2 && (Bytes[2 * count] != 0 || Bytes[2 * count + 1] != 0)) ++count;
+    if (count == Bytes.size() / 2 && Bytes.size() % 2 != 0) ++count;
+    const auto unit = [Bytes, BigEndian](size_t i) -> char16_t {
+        if (2 * i + 1 == Bytes.size()) return u'\uFFFD';
+        const unsigned char a = Bytes[2 * i], b = Bytes[2 * i + 1];
+        return BigEndian ? char16_t(a << 8 | b) : char16_t(b << 8 | a);
+    };
+    TBytes text;
+    text.Size = Utf16ToUtf8(count, unit, nullptr);
+    text.Data.reset(new char[text.Size]);
+    Utf16ToUtf8(count, unit, text.Data.get());
+    return text;
 }
 
 // S without its leading and trailing codes 0..32.
@@ -126,9 +170,10 @@ int HexDigit(char C) {
 }
 
 // S as a double when it is one whole number in the reader's grammar.
-std::optional<double> FloatValue(const std::string& S) {
+std::optional<double> FloatValue(std::string_view S) {
     const std::string& separator = DecimalSeparator();
     std::string number; // S with a point for the separator, for strtod
+    number.reserve(S.size());
     size_t i = 0;
     if (i < S.size() && (S[i] == '+' || S[i] == '-')) number += S[i++];
     bool digits = false, point = false;
@@ -163,7 +208,7 @@ std::optional<double> FloatValue(const std::string& S) {
 }
 
 // S as a 32-bit integer when it is one whole integer in the reader's grammar.
-std::optional<int32_t> IntegerValue(const std::string& S) {
+std::optional<int32_t> IntegerValue(std::string_view S) {
     size_t i = 0;
     const bool negative = !S.empty() && S[0] == '-';
     if (!S.empty() && (S[0] == '+' || S[0] == '-')) ++i;
@@ -192,43 +237,46 @@ std::optional<int32_t> IntegerValue(const std::string& S) {
 } // namespace
 
 TIniFile::TIniFile(const std::string& FileName) {
-    const std::string text = DecodeText(ReadWholeFile(FileName));
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string::npos) end = text.size();
-        const std::string_view line = Trim(std::string_view(text).substr(pos, end - pos));
-        pos = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    TBytes bytes = ReadFile(FileName);
+    std::string_view text(bytes.Data.get(), bytes.Size);
+    if (IsUtf16(text.data(), text.size())) {
+        bytes = Utf16Text(text.substr(2), text[0] == '\xFE');
+        text = std::string_view(bytes.Data.get(), bytes.Size);
+    } else {
+        if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+        text = text.substr(0, text.find('\0'));
+    }
+    Buffer = std::move(bytes.Data);
+    Text = text;
+}
+
+std::optional<std::string_view> TIniFile::Value(std::string_view Section, std::string_view Ident) const {
+    bool inSection = false;
+    for (size_t pos = 0; pos < Text.size();) {
+        size_t end = pos;
+        while (end < Text.size() && Text[end] != '\n' && Text[end] != '\r') ++end;
+        const std::string_view line = Trim(Text.substr(pos, end - pos));
+        pos = end + (Text.substr(end, 2) == "\r\n" ? 2 : 1);
 
         if (line.empty() || line.front() == ';') continue;
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            Sections.push_back({std::string(Trim(line.substr(1, line.size() - 2))), {}});
+            if (inSection) return std::nullopt; // later sections of the same name are never searched
+            inSection = SameName(Trim(line.substr(1, line.size() - 2)), Section);
             continue;
         }
         const size_t eq = line.find('=');
-        if (Sections.empty() || eq == std::string_view::npos) continue;
-        Sections.back().Keys.push_back({std::string(Trim(line.substr(0, eq))), std::string(Trim(line.substr(eq + 1)))});
+        if (inSection && eq != std::string_view::npos && SameName(Trim(line.substr(0, eq)), Ident))
+            return Trim(line.substr(eq + 1));
     }
+    return std::nullopt;
 }
 
-const std::string* TIniFile::Value(const std::string& Section, const std::string& Ident) const {
-    for (const TSection& s : Sections) {
-        if (!SameName(s.Name, Section)) continue;
-        for (const TKey& k : s.Keys)
-            if (SameName(k.Name, Ident)) return &k.Value;
-        return nullptr; // later sections of the same name are never searched
-    }
-    return nullptr;
+double TIniFile::ReadFloat(std::string_view Section, std::string_view Ident, double Default) const {
+    const std::optional<std::string_view> v = Value(Section, Ident);
+    return v ? FloatValue(*v).value_or(Default) : Default;
 }
 
-double TIniFile::ReadFloat(const std::string& Section, const std::string& Ident, double Default) const {
-    const std::string* v = Value(Section, Ident);
-    if (v == nullptr) return Default;
-    return FloatValue(*v).value_or(Default);
-}
-
-int32_t TIniFile::ReadInteger(const std::string& Section, const std::string& Ident, int32_t Default) const {
-    const std::string* v = Value(Section, Ident);
-    if (v == nullptr) return Default;
-    return IntegerValue(*v).value_or(Default);
+int32_t TIniFile::ReadInteger(std::string_view Section, std::string_view Ident, int32_t Default) const {
+    const std::optional<std::string_view> v = Value(Section, Ident);
+    return v ? IntegerValue(*v).value_or(Default) : Default;
 }

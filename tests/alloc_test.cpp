@@ -1,11 +1,18 @@
 // The loaded library allocates nothing in a step, in the write-back or in the
-// identification calls. This program defines malloc & co over glibc's own
-// entry points and exports them (-rdynamic), so every heap allocation of the
-// process, also those of the dlopen'ed library and of operator new, passes
-// through here and is counted.
+// identification calls, and a load that runs out of memory fails cleanly.
+// This program defines malloc & co over glibc's own entry points and exports
+// them (-rdynamic), so every heap allocation of the process, also those of the
+// dlopen'ed library and of operator new, passes through here: each is
+// counted, and a test may make one of them fail.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <system_error>
 
 #include "host/Loader.h"
 #include "host/Mesh.h"
@@ -22,6 +29,16 @@ namespace {
 // Written from malloc itself, also before main and on any thread.
 volatile long Allocations = 0;
 
+// The allocation that fails, by its count; 0: none.
+volatile long FailAt = 0;
+
+// Counts one allocation; false when it is the one to fail.
+bool Allowed() {
+    if (__atomic_add_fetch(&Allocations, 1, __ATOMIC_RELAXED) != FailAt) return true;
+    errno = ENOMEM;
+    return false;
+}
+
 // Allocations made while F runs.
 template <class F> long Counted(F f) {
     const long before = Allocations;
@@ -32,22 +49,10 @@ template <class F> long Counted(F f) {
 } // namespace
 
 extern "C" {
-void* malloc(size_t n) {
-    __atomic_add_fetch(&Allocations, 1, __ATOMIC_RELAXED);
-    return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t size) {
-    __atomic_add_fetch(&Allocations, 1, __ATOMIC_RELAXED);
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t n) {
-    __atomic_add_fetch(&Allocations, 1, __ATOMIC_RELAXED);
-    return __libc_realloc(p, n);
-}
-void* memalign(size_t alignment, size_t n) {
-    __atomic_add_fetch(&Allocations, 1, __ATOMIC_RELAXED);
-    return __libc_memalign(alignment, n);
-}
+void* malloc(size_t n) { return Allowed() ? __libc_malloc(n) : nullptr; }
+void* calloc(size_t n, size_t size) { return Allowed() ? __libc_calloc(n, size) : nullptr; }
+void* realloc(void* p, size_t n) { return Allowed() ? __libc_realloc(p, n) : nullptr; }
+void* memalign(size_t alignment, size_t n) { return Allowed() ? __libc_memalign(alignment, n) : nullptr; }
 void* aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
 }
 
@@ -87,4 +92,50 @@ TEST(NoAllocation, Identification) {
     EXPECT_EQ(Counted([&] { host::Built().PluginNameQM7(); }), 0);
     EXPECT_EQ(Counted([&] { host::Built().PluginRgstQM7(&texts[0], &texts[1], &texts[2], &texts[3], &zero, &date); }),
               0);
+}
+
+// A load that runs out of memory at any one of its allocations (the path's
+// copy, the first read, the whole file, the decoded text, a long value) fails
+// as every failed load does: std::system_error ENOMEM, exactly the defaults.
+TEST(OutOfMemory, ALoadFailsCleanlyAtEachOfItsAllocations) {
+    // UTF-16 past the first read, with a value of 70,000 digits read after
+    // ClothP has taken the file's value.
+    std::string text = "[Setup]\nClothP=2\nClothK1=0." + std::string(70000, '1') + "\n";
+    std::string bytes = "\xFF\xFE";
+    for (char c : text) bytes += {c, '\0'};
+    char path[] = "/tmp/tombrel-settings-with-a-long-name-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    close(fd);
+    const std::u16string wide(path, path + std::strlen(path));
+    const TWideChar* widePath = wide.c_str();
+    host::Built();
+
+    long failing = 1;
+    for (;; ++failing) {
+        TClothParam param{-1.0, -1.0, -1.0, -1.0, -1, -1};
+        int err = 0;
+        FailAt = Allocations + failing;
+        try {
+            host::Built().PluginExecQM71(&widePath, nullptr, nullptr, nullptr, &param);
+        } catch (const std::system_error& e) {
+            err = e.code().value();
+        }
+        const bool failed = Allocations >= FailAt;
+        FailAt = 0;
+        char fields[160];
+        std::snprintf(fields, sizeof fields, "%g %g %g %g %d %d", param.ClothP, param.ClothK0, param.ClothK1,
+                      param.ClothC, param.ClothT0, param.ClothMethod);
+        if (!failed) {
+            EXPECT_EQ(err, 0);
+            EXPECT_STREQ(fields, "2 5 0.111111 1 500 0");
+            break;
+        }
+        EXPECT_EQ(err, ENOMEM) << "allocation " << failing;
+        EXPECT_STREQ(fields, "0.5 5 5 1 500 0") << "allocation " << failing;
+        ASSERT_LT(failing, 100);
+    }
+    unlink(path);
+    EXPECT_GE(failing, 5) << "allocations of a load";
 }

@@ -9,6 +9,7 @@
 #include <locale.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -345,7 +346,9 @@ TEST(Settings, PathsThatNameNoFileGiveTheDefaults) {
                                     Wide(dir.path()),
                                     Wide(dir / "dangling"),
                                     Wide(dir / "loop"),
-                                    Wide(dir / "settings.ini/x")};
+                                    Wide(dir / "settings.ini/x"),
+                                    Wide(dir / std::string(256, 'n')), // longer than any name may be
+                                    Wide(dir.path() + std::string(4096, '/') + "settings.ini")}; // than any path
     for (const std::u16string& path : paths) {
         HostRecord r;
         EXPECT_NO_THROW(Load(Lib(), path.c_str(), r));
@@ -400,7 +403,7 @@ int FailedLoad(const host::Library& L, const std::string& Path) {
     return err;
 }
 
-TEST(Settings, SpecialFilesAndReadErrorsFailTheLoad) {
+TEST(Settings, SpecialFilesFailTheLoad) {
     TempDir dir;
     const std::string socketPath = dir / "settings.sock";
     const int s = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -416,8 +419,6 @@ TEST(Settings, SpecialFilesAndReadErrorsFailTheLoad) {
     EXPECT_EQ(FailedLoad(Lib(), socketPath), ENXIO);
     EXPECT_EQ(FailedLoad(Lib(), dir / "settings.fifo"), ENXIO);
     EXPECT_EQ(FailedLoad(Lib(), "/dev/null"), ENXIO);
-    // A regular file whose first read fails: address 0 is never mapped.
-    EXPECT_EQ(FailedLoad(Lib(), "/proc/self/mem"), EIO);
     close(s);
 }
 
@@ -460,15 +461,178 @@ TEST(Settings, FileWithoutReadPermissionFailsTheLoad) {
                                     fs::perms::others_read | fs::perms::others_exec);
     const std::string file = dir.Write("settings.ini", "[Setup]\nClothP=2\n");
     fs::permissions(file, fs::perms::none);
+    fs::create_directory(dir / "closed");
+    const std::string hidden = dir.Write("closed/settings.ini", "[Setup]\nClothP=2\n");
+    fs::permissions(dir / "closed", fs::perms::none);
+    // Loaded while the checkout, which may lie in a private directory, can
+    // still be read.
+    const host::Library& lib = Lib();
     const std::string result = InChild([&] {
         // root reads any file: become an unprivileged user first.
         if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             return "cannot drop privileges"s;
-        const int err = FailedLoad(Lib(), file);
-        return std::string(err == EACCES ? "EACCES" : std::strerror(err)) +
-               (::testing::Test::HasFailure() ? " with failed checks" : "");
+        std::string out;
+        for (const std::string& path : {file, hidden}) {
+            const int err = FailedLoad(lib, path);
+            out += std::string(err == EACCES ? "EACCES" : std::strerror(err)) + " ";
+        }
+        return out + (::testing::Test::HasFailure() ? "with failed checks" : "");
     });
-    EXPECT_EQ(result, "EACCES");
+    EXPECT_EQ(result, "EACCES EACCES ");
+    fs::permissions(dir / "closed", fs::perms::owner_all); // to be removed
+}
+
+// ---- Large, late and changing files -----------------------------------------
+
+TEST(Settings, FilesDatedAfter2038Load) {
+    TempDir dir;
+    const std::string file = dir.Write("settings.ini", "[Setup]\nClothP=2\n");
+    const timespec year2040[2] = {{2208988800, 0}, {2208988800, 0}}; // 2040-01-01, access and modification
+    for (const std::string& path : {file, dir.path()}) ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), year2040, 0), 0);
+    HostRecord r;
+    Load(Lib(), Wide(file).c_str(), r);
+    EXPECT_EQ(r.Param.ClothP, 2.0);
+    EXPECT_NO_THROW(Load(Lib(), Wide(dir.path()).c_str(), r)); // a directory reads no file
+    EXPECT_EQ(Describe(r.Param), Describe(Defaults));
+}
+
+// Sparse files, cheap on disk, of sizes beyond what a 32-bit process can hold.
+TEST(Settings, LargeFilesLoadOrFailCleanly) {
+    TempDir dir;
+    const std::string setup = "[Setup]\nClothP=2\n";
+    std::string longText = setup; // a text that runs past the first read
+    while (longText.size() < 100000) longText += "; a comment line of the settings file\n";
+    struct LargeCase {
+        const char* name;
+        std::string text; // then zeros up to the size
+        off_t size;
+        bool loads; // certainly; else it may also fail cleanly
+    };
+    const LargeCase cases[] = {
+        {"1.1 GiB, UTF-8", setup, off_t(1.1 * (1 << 30)), true},
+        {"1.1 GiB, UTF-16", Utf16(setup, false), off_t(1.1 * (1 << 30)), true},
+        {"2.5 GiB, a longer text", longText, off_t(2.5 * (1 << 30)), false},
+    };
+    for (const LargeCase& c : cases) {
+        const std::string file = dir.Write("large.ini", c.text);
+        ASSERT_EQ(truncate(file.c_str(), c.size), 0) << c.name;
+        HostRecord r;
+        int err = 0;
+        try {
+            Load(Lib(), Wide(file).c_str(), r);
+        } catch (const std::system_error& e) {
+            err = e.code().value();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.name << ": " << e.what();
+        }
+        if (err == 0) {
+            EXPECT_EQ(Describe(r.Param), Describe({2.0, 5.0, 5.0, 1.0, 500, 0})) << c.name;
+        } else {
+            EXPECT_FALSE(c.loads) << c.name << ": " << std::strerror(err);
+            EXPECT_TRUE(err == EFBIG || err == ENOMEM) << c.name << ": " << std::strerror(err);
+            EXPECT_EQ(Describe(r.Param), Describe(Defaults)) << c.name;
+        }
+#if defined(__i386__)
+        if (!c.loads) {
+            EXPECT_EQ(err, EFBIG) << c.name << ": more than the address space";
+        }
+#endif
+        EXPECT_TRUE(r.TailUntouched());
+        fs::remove(file);
+    }
+}
+
+// This program defines read() over the system call and exports it, so that the
+// loaded library's reads pass through here; a test may hook them for a load.
+std::function<ssize_t(int, void*, size_t)> ReadHook;
+
+ssize_t SystemRead(int Fd, void* Buffer, size_t Count) { return syscall(SYS_read, Fd, Buffer, Count); }
+
+// Loads Path with Hook on each of its reads.
+void LoadHooked(const std::string& Path, HostRecord& R, std::function<ssize_t(int, void*, size_t)> Hook) {
+    ReadHook = std::move(Hook);
+    try {
+        Load(Lib(), Wide(Path).c_str(), R);
+    } catch (...) {
+        ReadHook = nullptr;
+        throw;
+    }
+    ReadHook = nullptr;
+}
+
+// "[Setup]", ClothP=2, comment lines past the first 64 KiB read, then ClothC=3.
+std::string LongSettings() {
+    std::string text = "[Setup]\nClothP=2\n";
+    while (text.size() < 100000) text += "; a comment line of the settings file\n";
+    return text + "ClothC=3\n";
+}
+
+TEST(SettingsReads, AReadErrorFailsTheLoad) {
+    TempDir dir;
+    const std::string file = dir.Write("settings.ini", LongSettings());
+    for (int failing : {1, 2}) {
+        int reads = 0;
+        ReadHook = [&](int Fd, void* Buffer, size_t Count) -> ssize_t {
+            if (++reads < failing) return SystemRead(Fd, Buffer, Count);
+            errno = EIO;
+            return -1;
+        };
+        EXPECT_EQ(FailedLoad(Lib(), file), EIO) << "read " << failing;
+        ReadHook = nullptr;
+    }
+}
+
+// Reads of one byte, each after an interrupted one, give what whole reads give.
+TEST(SettingsReads, ShortAndInterruptedReadsLoadTheSame) {
+    TempDir dir;
+    const std::string text = "[Setup]\nClothP=2\n\0ClothC=3\n"s;
+    for (const std::string& bytes :
+         {text, "\xEF\xBB\xBF" + text, Utf16(text, false), Utf16(text, true), "\xFF"s, LongSettings()}) {
+        const std::string file = dir.Write("settings.ini", bytes);
+        HostRecord whole, piecemeal;
+        Load(Lib(), Wide(file).c_str(), whole);
+        bool interrupt = false;
+        LoadHooked(file, piecemeal, [&](int Fd, void* Buffer, size_t) -> ssize_t {
+            interrupt = !interrupt;
+            if (!interrupt) return SystemRead(Fd, Buffer, 1);
+            errno = EINTR;
+            return -1;
+        });
+        EXPECT_EQ(Describe(piecemeal.Param), Describe(whole.Param)) << bytes.size() << " bytes";
+    }
+}
+
+// A load reads the file as large as it was when opened: lines that another
+// process appends meanwhile are not read, and a file cut short meanwhile is
+// read to its new end.
+TEST(SettingsReads, NoFurtherThanTheSizeAtOpen) {
+    TempDir dir;
+    const std::string text = LongSettings();
+    const std::string file = dir.Write("settings.ini", text);
+    const int appender = open(file.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(appender, 0);
+    size_t bytesRead = 0;
+    int appended = 0;
+    HostRecord grown;
+    LoadHooked(file, grown, [&](int Fd, void* Buffer, size_t Count) -> ssize_t {
+        const std::string more = "ClothK0=7\n" + std::string(Count, ';') + "\n";
+        if (++appended < 50 && write(appender, more.data(), more.size()) != ssize_t(more.size())) return -1;
+        const ssize_t n = SystemRead(Fd, Buffer, Count);
+        bytesRead += size_t(std::max<ssize_t>(n, 0));
+        return n;
+    });
+    close(appender);
+    EXPECT_EQ(bytesRead, text.size());
+    EXPECT_EQ(Describe(grown.Param), Describe({2.0, 5.0, 5.0, 3.0, 500, 0}));
+
+    dir.Write("settings.ini", text);
+    HostRecord shrunk;
+    int reads = 0;
+    LoadHooked(file, shrunk, [&](int Fd, void* Buffer, size_t Count) -> ssize_t {
+        if (++reads == 2 && truncate(file.c_str(), 70000) != 0) return -1;
+        return SystemRead(Fd, Buffer, Count);
+    });
+    EXPECT_EQ(Describe(shrunk.Param), Describe({2.0, 5.0, 5.0, 1.0, 500, 0}));
 }
 
 // ---- The locale's decimal separator -----------------------------------------
@@ -669,3 +833,7 @@ TEST(SettingsConversion, StrPasConvertsUpToTheFirstZero) {
 }
 
 } // namespace
+
+extern "C" ssize_t read(int Fd, void* Buffer, size_t Count) {
+    return ReadHook ? ReadHook(Fd, Buffer, Count) : SystemRead(Fd, Buffer, Count);
+}
