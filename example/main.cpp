@@ -125,9 +125,9 @@ int Run(const Options& o) {
     const std::u16string name = host::WideText(lib.PluginNameQM7());
     std::printf("%s: %s\n", o.library.c_str(), std::string(name.begin(), name.end()).c_str());
 
-    // The plug-in pushes each point against its vertex normal for a positive
-    // ClothP, so the triangles are wound inward: the push is outward and the
-    // sphere inflates until its stretched springs hold it.
+    // A positive ClothP pushes each point against its vertex normal, so the
+    // triangles are wound inward (clockwise as seen from outside): the push
+    // is outward and the sphere inflates until its stretched springs hold it.
     host::Mesh mesh(cstSphere, o.NI, o.NJ, host::Winding::Inward);
 
     TClothParam param{};

@@ -89,7 +89,25 @@ typedef struct TNRec {
 typedef TPDRec* TPDArray; /* dynamic array of mass points */
 typedef TNRec* TNArray;   /* dynamic array of triangles */
 
-/* Surface kinds, stored in one unsigned byte. */
+/*
+ * Surface kinds, stored in one unsigned byte, and the numbering of their grid
+ * cells as mass points. Each distinct cell is one point, numbered with I
+ * varying fastest; a repeated cell is filled from the cell it repeats. The
+ * host numbers its points this way: the write-back reads them so.
+ *
+ *  kind         cell (I, J) is point             repeats                  points needed
+ *  cstSphere    row 0: 0                         row 0 and row NJ-1 are   2 + (NJ-2)*(NI-1);
+ *               row 0 < J < NJ-1:                one point each;          1 when NJ = 1
+ *                 1 + (J-1)*(NI-1) + I           cell NI-1 = cell 0
+ *               row NJ-1: 1 + (NJ-2)*(NI-1)
+ *  cstTorus     I + J*(NI-1)                     cell NI-1 = cell 0;      (NI-1)*(NJ-1)
+ *                                                row NJ-1 = row 0
+ *  cstPlane     I + J*NI                         none                     NI*NJ
+ *  cstCylinder  I + J*(NI-1)                     cell NI-1 = cell 0       (NI-1)*NJ
+ *
+ * A sphere of NI = 4, NJ = 5 has 11 points; its rows J = 0..4 read
+ * 0 0 0 0 | 1 2 3 1 | 4 5 6 4 | 7 8 9 7 | 10 10 10 10.
+ */
 typedef uint8_t TCSType;
 enum {
     cstSphere = 0,  /* closed along I; rows 0 and NJ-1 are poles */
@@ -152,11 +170,50 @@ TOMBREL_STATIC_ASSERT(sizeof(TClothParam) == 40 && offsetof(TClothParam, ClothK0
                       "TClothParam layout");
 
 /*
- * The entry points. They may be called as soon as the library is loaded;
- * loading does no work. All run on the caller's thread and take no lock.
- * The floating-point results are those under the platform's default modes
+ * Limits the host keeps. Nothing checks them: breaking one reads or writes
+ * outside the host's blocks.
+ *  - NJ <= 257, for every kind.
+ *  - cstSphere and cstTorus: NI >= 1 and NJ >= 1. cstCylinder: NI >= 1 when
+ *    NJ >= 1. (A plane with NI or NJ <= 0, or a cylinder with NJ <= 0, writes
+ *    nothing.)
+ *  - NI is at most the number of columns of the host's surface record.
+ *  - The mass-point array holds at least the kind's points needed (above).
+ *  - A non-null handle's count is not negative and its block holds that many.
+ *  - LinkCount > 0: Links points at that many springs.
+ *  - Every spring's Index and every V0, V1, V2 lies in 0 .. mass points - 1.
+ *  - Every Faces entry lies in 0 .. triangles - 1.
+ *  - The records and arrays passed to one call do not overlap, and nothing
+ *    else moves, frees or writes them while it runs.
+ *
+ * The model of a step, which the host's mesh must suit:
+ *  - A spring acts only on the point whose Links list it: list each spring on
+ *    both of its points. With D from the point to the other one and
+ *    e = |D| - RestLen, it adds the force k*e along D/|D|, where k is ClothK0
+ *    for e > 0 (stretched) and ClothK1 otherwise.
+ *  - A triangle's normal is unit(P1 - P0) x unit(P2 - P0), with P0, P1, P2
+ *    the positions of V0, V1, V2: it faces the side from which V0, V1, V2 run
+ *    counter-clockwise. A point's vertex normal N is the unit vector along
+ *    the sum of the normals of its Faces (zero when that sum is).
+ *  - The pressure force is -0.008 * ClothP * N: a positive ClothP pushes
+ *    against the normals. To inflate a closed surface with it, wind the
+ *    triangles clockwise as seen from outside.
+ *  - The acceleration is
+ *        limit((springs + pressure) / 0.001 - (0, 0, 0.4)) - ClothC * Vel:
+ *    every point has the mass 0.001, gravity is 0.4 along -z, limit()
+ *    shortens a vector longer than 0.48 to that length, and the damping
+ *    comes after the limit.
+ *  - Time step h = 0.005. Every point is advanced from the positions and
+ *    velocities at the start of the step; a pinned point keeps its Pos.
+ */
+
+/*
+ * The entry points. They may be called as soon as the library is loaded.
+ * Loading only reads the decimal separator of the locale named in the
+ * environment (for PluginExecQM71); it starts no thread and installs no
+ * handler. All run on the caller's thread and take no lock. The
+ * floating-point results are those under the platform's default modes
  * (64-bit extended precision, rounding to nearest, exceptions masked); the
- * plug-in never reads or changes the control word.
+ * plug-in never reads or changes the x87 control word or MXCSR.
  */
 
 /* The display text "Tombrel,52": a constant NUL-terminated UTF-16 text,
@@ -187,8 +244,10 @@ TOMBREL_EXPORT int32_t TOMBREL_CALL PluginRgstQM7(const TWideChar** Text1, const
  * opened or read; ENXIO for a FIFO, socket or device (refused without being
  * read); EFBIG for a file larger than the address space can hold; ENOMEM
  * when its text does not fit in memory. *Param then holds exactly the
- * defaults and nothing is leaked. The exception leaves through the host's
- * frames: a C host built without unwind tables terminates. */
+ * defaults and nothing is leaked. That is a C++ exception, which no C code
+ * can catch: with or without unwind tables in the host's C frames, a C host
+ * terminates. So a C host loads only files it knows to be readable, or calls
+ * this through a C++ frame that catches. */
 TOMBREL_EXPORT void TOMBREL_CALL PluginExecQM71(const TWideChar* const* Path, void* Unused2, void* Unused3,
                                                 void* Unused4, TClothParam* Param);
 

@@ -5,11 +5,21 @@
 #include "model/uCSType.h"
 #include "model/uDbl3D.h"
 
-// Grid numbering: the mass point that stands for grid point (I, J). Plain
-// 32-bit arithmetic, no argument tested.
-inline int32_t IJ_SPHERE(int32_t I, int32_t J, int32_t NI) { return J == 0 ? 0 : (J - 1) * (NI - 1) + I + 1; }
-inline int32_t IJ_PLANE(int32_t I, int32_t J, int32_t NI) { return I + J * NI; }
-inline int32_t IJ_CYLINDER(int32_t I, int32_t J, int32_t NI) { return I + J * (NI - 1); }
+// X - 1 in the host's 32-bit Integer arithmetic, which wraps: INT_MIN - 1
+// is INT_MAX. Unsigned, so that no value is undefined; the conversion back is
+// modulo 2^32 (GCC's rule, and C++20's).
+inline int32_t Pred(int32_t X) { return int32_t(uint32_t(X) - 1u); }
+
+// Grid numbering: the mass point that stands for grid point (I, J). 32-bit
+// arithmetic that wraps like the host's Integer (in unsigned form, so that no
+// argument is undefined); no argument tested.
+inline int32_t IJ_SPHERE(int32_t I, int32_t J, int32_t NI) {
+    return J == 0 ? 0 : int32_t((uint32_t(J) - 1u) * (uint32_t(NI) - 1u) + uint32_t(I) + 1u);
+}
+inline int32_t IJ_PLANE(int32_t I, int32_t J, int32_t NI) { return int32_t(uint32_t(I) + uint32_t(J) * uint32_t(NI)); }
+inline int32_t IJ_CYLINDER(int32_t I, int32_t J, int32_t NI) {
+    return int32_t(uint32_t(I) + uint32_t(J) * (uint32_t(NI) - 1u));
+}
 
 // Commit of a step: Pos := NewPos, Vel := NewVel, then both scratch vectors
 // become all-zero bytes. Plain 24-byte copies, so every bit pattern survives.

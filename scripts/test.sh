@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Set-up, both builds and every test of both; then the x86-64 suite again
-# under ASan/UBSan (leaks included) and under valgrind's memcheck, and a
-# bounded run of the settings fuzzer. Fails if any of them fails, and ends
-# with one line that sums up the ctest runs and the other checks.
+# under ASan/UBSan (leaks included), with -fwrapv and under valgrind's
+# memcheck, and a bounded run of the settings fuzzer. Fails if any of them
+# fails, and ends with one line that sums up the ctest runs and the other
+# checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -42,6 +43,12 @@ echo "== tests: asan"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$(nproc)"
 run_ctest asan
+# Signed overflow wraps here: a loop bound that overflows runs its loop
+# instead of being folded away, which UBSan cannot see.
+echo "== tests: wrapv"
+cmake --preset wrapv >/dev/null
+cmake --build --preset wrapv -j "$(nproc)"
+run_ctest wrapv
 echo "== valgrind: x86-64"
 run_check scripts/valgrind.sh
 echo "== settings fuzzer: ${TOMBREL_FUZZ_SECONDS:-60} s"

@@ -2,6 +2,7 @@
 // library's PluginExecQM73) and the end-of-step commit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -43,6 +44,16 @@ const WriteBackCase Cases[] = {
     {"torus NI 1", cstTorus, 1, 3, {{Keep}, {Keep}, {Cell(0, 0)}}},
     {"plane 3x2", cstPlane, 3, 2, {{0, 1, 2}, {3, 4, 5}}},
     {"plane NI 0", cstPlane, 0, 2, {}},
+    // Sizes near INT_MIN: "NI - 1" would overflow, yet nothing is written.
+    {"plane NI INT_MIN", cstPlane, INT32_MIN, 2, {}},
+    {"plane NI INT_MIN+1", cstPlane, INT32_MIN + 1, 2, {}},
+    {"plane NJ INT_MIN", cstPlane, 3, INT32_MIN, {}},
+    {"plane NJ INT_MIN+1", cstPlane, 3, INT32_MIN + 1, {}},
+    {"cylinder NJ INT_MIN", cstCylinder, 3, INT32_MIN, {}},
+    {"cylinder INT_MIN x INT_MIN", cstCylinder, INT32_MIN, INT32_MIN, {}},
+    // Outside the limits (NI >= 1), yet its pole's point, numbered before
+    // the empty loop, must not overflow.
+    {"sphere NI INT_MIN NJ 2", cstSphere, INT32_MIN, 2, {}},
     {"cylinder 3x2", cstCylinder, 3, 2, {{0, 1, 0}, {2, 3, 2}}},
     {"cylinder NI 1", cstCylinder, 1, 2, {{Keep}, {Keep}}},
     {"kind 4", 4, 3, 2, {{Keep, Keep, Keep}, {Keep, Keep, Keep}}},
@@ -58,6 +69,13 @@ TEST(GridNumbering, Values) {
     EXPECT_EQ(IJ_SPHERE(0, -1, 10), -17); // only J = 0 is the pole
     EXPECT_EQ(IJ_PLANE(2, 3, 10), 32);
     EXPECT_EQ(IJ_CYLINDER(2, 3, 10), 29);
+    // 32-bit arithmetic that wraps.
+    EXPECT_EQ(IJ_PLANE(INT32_MAX, 1, 1), INT32_MIN);
+    EXPECT_EQ(IJ_PLANE(0, 2, INT32_MIN), 0);
+    EXPECT_EQ(IJ_CYLINDER(0, 2, INT32_MIN), -2);      // 2 * INT_MAX
+    EXPECT_EQ(IJ_SPHERE(0, INT32_MIN, 2), INT32_MIN); // (INT_MIN - 1) * 1 + 1
+    EXPECT_EQ(IJ_SPHERE(0, 1, INT32_MIN), 1);
+    EXPECT_EQ(IJ_SPHERE(0, 2, INT32_MIN), INT32_MIN); // INT_MAX + 1
 }
 
 TEST(WriteBack, EveryKindFillsItsGridAndNothingElse) {
@@ -67,12 +85,14 @@ TEST(WriteBack, EveryKindFillsItsGridAndNothingElse) {
         for (const auto& row : c.rows)
             for (int k : row) points = std::max(points, k + 1);
         // Exactly as many points as the grid reads: an over-read shows under
-        // the memory checkers.
+        // the memory checkers, and a grid that reads none gets a null handle.
         TPDArray arr = host::DynArrayNew<TPDRec>(points);
         for (int32_t k = 0; k < points; ++k) arr[k].Pos = PointPos(k);
 
-        host::Surface s(c.kind, c.NI, c.NJ, 0xA5);
-        const int32_t columns = c.NI + 1;
+        // Room for the grid's columns (none when NI <= 0) and one spare.
+        const int32_t columns = std::max(c.NI, 0) + 1;
+        host::Surface s(c.kind, columns - 1, c.NJ, 0xA5);
+        s->NI = c.NI;
         for (int32_t I = 0; I < columns; ++I)
             for (int32_t J = 0; J < TOMBREL_CS_ROWS; ++J) s->CP[I][J] = Prefill(I, J);
         const std::vector<unsigned char> before = s.bytes();
