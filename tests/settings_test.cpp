@@ -496,22 +496,32 @@ TEST(Settings, FilesDatedAfter2038Load) {
     EXPECT_EQ(Describe(r.Param), Describe(Defaults));
 }
 
+// "[Setup]", ClothP=2, comment lines past the first 64 KiB read, then ClothC=3.
+std::string LongSettings() {
+    std::string text = "[Setup]\nClothP=2\n";
+    while (text.size() < 100000) text += "; a comment line of the settings file\n";
+    return text + "ClothC=3\n";
+}
+
 // Sparse files, cheap on disk, of sizes beyond what a 32-bit process can hold.
 TEST(Settings, LargeFilesLoadOrFailCleanly) {
     TempDir dir;
     const std::string setup = "[Setup]\nClothP=2\n";
-    std::string longText = setup; // a text that runs past the first read
-    while (longText.size() < 100000) longText += "; a comment line of the settings file\n";
     struct LargeCase {
         const char* name;
         std::string text; // then zeros up to the size
         off_t size;
         bool loads; // certainly; else it may also fail cleanly
+        TClothParam loaded;
     };
     const LargeCase cases[] = {
-        {"1.1 GiB, UTF-8", setup, off_t(1.1 * (1 << 30)), true},
-        {"1.1 GiB, UTF-16", Utf16(setup, false), off_t(1.1 * (1 << 30)), true},
-        {"2.5 GiB, a longer text", longText, off_t(2.5 * (1 << 30)), false},
+        {"1.1 GiB, UTF-8", setup, off_t(1.1 * (1 << 30)), true, {2.0, 5.0, 5.0, 1.0, 500, 0}},
+        {"1.1 GiB, UTF-16", Utf16(setup, false), off_t(1.1 * (1 << 30)), true, {2.0, 5.0, 5.0, 1.0, 500, 0}},
+        {"2.5 GiB, a text past the first read",
+         LongSettings(),
+         off_t(2.5 * (1 << 30)),
+         false,
+         {2.0, 5.0, 5.0, 3.0, 500, 0}},
     };
     for (const LargeCase& c : cases) {
         const std::string file = dir.Write("large.ini", c.text);
@@ -526,7 +536,7 @@ TEST(Settings, LargeFilesLoadOrFailCleanly) {
             ADD_FAILURE() << c.name << ": " << e.what();
         }
         if (err == 0) {
-            EXPECT_EQ(Describe(r.Param), Describe({2.0, 5.0, 5.0, 1.0, 500, 0})) << c.name;
+            EXPECT_EQ(Describe(r.Param), Describe(c.loaded)) << c.name;
         } else {
             EXPECT_FALSE(c.loads) << c.name << ": " << std::strerror(err);
             EXPECT_TRUE(err == EFBIG || err == ENOMEM) << c.name << ": " << std::strerror(err);
@@ -558,13 +568,6 @@ void LoadHooked(const std::string& Path, HostRecord& R, std::function<ssize_t(in
         throw;
     }
     ReadHook = nullptr;
-}
-
-// "[Setup]", ClothP=2, comment lines past the first 64 KiB read, then ClothC=3.
-std::string LongSettings() {
-    std::string text = "[Setup]\nClothP=2\n";
-    while (text.size() < 100000) text += "; a comment line of the settings file\n";
-    return text + "ClothC=3\n";
 }
 
 TEST(SettingsReads, AReadErrorFailsTheLoad) {
