@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -103,12 +105,14 @@ TEST(OutOfMemory, ALoadFailsCleanlyAtEachOfItsAllocations) {
     std::string text = "[Setup]\nClothP=2\nClothK1=0." + std::string(70000, '1') + "\n";
     std::string bytes = "\xFF\xFE";
     for (char c : text) bytes += {c, '\0'};
-    char path[] = "/tmp/tombrel-settings-with-a-long-name-XXXXXX";
-    const int fd = mkstemp(path);
+    std::string path = (std::filesystem::temp_directory_path() / "tombrel-settings-with-a-long-name-XXXXXX").string();
+    const int fd = mkstemp(path.data());
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    const bool written = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
     close(fd);
-    const std::u16string wide(path, path + std::strlen(path));
+    const std::unique_ptr<const char, int (*)(const char*)> remove(path.c_str(), unlink);
+    ASSERT_TRUE(written);
+    const std::u16string wide(path.begin(), path.end());
     const TWideChar* widePath = wide.c_str();
     host::Built();
 
@@ -136,6 +140,5 @@ TEST(OutOfMemory, ALoadFailsCleanlyAtEachOfItsAllocations) {
         EXPECT_STREQ(fields, "0.5 5 5 1 500 0") << "allocation " << failing;
         ASSERT_LT(failing, 100);
     }
-    unlink(path);
     EXPECT_GE(failing, 5) << "allocations of a load";
 }

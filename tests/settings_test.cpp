@@ -525,7 +525,12 @@ TEST(Settings, LargeFilesLoadOrFailCleanly) {
     };
     for (const LargeCase& c : cases) {
         const std::string file = dir.Write("large.ini", c.text);
-        ASSERT_EQ(truncate(file.c_str(), c.size), 0) << c.name;
+        if (truncate(file.c_str(), c.size) != 0) {
+            // A temporary directory on a file system whose files cannot be this large.
+            ASSERT_EQ(errno, EFBIG) << c.name;
+            std::printf("skipped: %s, larger than the temporary directory's files may be\n", c.name);
+            continue;
+        }
         HostRecord r;
         int err = 0;
         try {
