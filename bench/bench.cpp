@@ -198,19 +198,34 @@ void BM_Springs(benchmark::State& state) {
     state.counters["per_spring"] = benchmark::Counter(springs, PerUnit);
 }
 
-// A settings file of about Bytes bytes: "[Setup]", then the shortest key
-// lines, then the keys that the plug-in reads. As UTF-8, or as UTF-16 LE with
-// its mark.
-std::string SettingsText(size_t Bytes, bool Utf16) {
-    std::string text = "[Setup]\n";
+// The settings files of the Load benchmarks: about Bytes long, ending in
+// ClothP=2 and ClothC=3 after a body of
+//  - Keys: the shortest key lines, "K=1";
+//  - Cjk: comment lines of characters that take 3 bytes in UTF-8;
+//  - Value: one huge value, of ClothK1.
+enum class LoadBody { Keys, Cjk, Value };
+
+std::string SettingsText(size_t Bytes, LoadBody Body, bool Utf16) {
+    std::u16string text = u"[Setup]\n";
     const size_t units = Utf16 ? Bytes / 2 : Bytes;
-    while (text.size() < units) text += "K=1\n";
-    text += "ClothP=2\nClothC=3\n";
-    if (!Utf16) return text;
-    std::string wide = "\xFF\xFE";
-    wide.reserve(2 + 2 * text.size());
-    for (char c : text) wide += {c, '\0'};
-    return wide;
+    switch (Body) {
+    case LoadBody::Keys:
+        while (text.size() < units) text += u"K=1\n";
+        break;
+    case LoadBody::Cjk:
+        while (text.size() < units) text += u";\u4E00\u4E8C\u4E09\u56DB\u4E94\u516D\u4E03\u516B\n";
+        break;
+    case LoadBody::Value: text += u"ClothK1=0." + std::u16string(units, u'1') + u"\n"; break;
+    }
+    text += u"ClothP=2\nClothC=3\n";
+    std::string bytes;
+    if (Utf16) {
+        bytes = "\xFF\xFE";
+        for (char16_t c : text) bytes += {char(c & 0xFF), char(c >> 8)};
+    } else {
+        for (char16_t c : text) bytes += char(c); // ASCII bodies only
+    }
+    return bytes;
 }
 
 // A kB figure of /proc/self/status ("VmRSS", "VmHWM").
@@ -224,7 +239,7 @@ long StatusKiB(const char* Field) {
 // One load of a 100 MB settings file. peak_per_byte: the most memory that a
 // load held at once beyond what the process held before it (resident, the
 // peak reset before each load), over the file's size.
-void BM_Load(benchmark::State& state, bool Utf16) {
+void BM_Load(benchmark::State& state, LoadBody Body, bool Utf16) {
     char path[] = "/tmp/tombrel-bench-XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) {
@@ -234,7 +249,7 @@ void BM_Load(benchmark::State& state, bool Utf16) {
     close(fd);
     size_t size;
     {
-        const std::string bytes = SettingsText(100u << 20, Utf16);
+        const std::string bytes = SettingsText(100u << 20, Body, Utf16);
         size = bytes.size();
         std::ofstream(path, std::ios::binary) << bytes;
     }
@@ -305,8 +320,11 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("Within/TriangleNormals", BM_TriangleNormals)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Within/VertexNormals", BM_VertexNormals)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Within/Springs", BM_Springs)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("Load/utf8_100MB", BM_Load, false)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Load/utf16_100MB", BM_Load, true)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Load/utf8_100MB", BM_Load, LoadBody::Keys, false)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Load/utf16_100MB", BM_Load, LoadBody::Keys, true)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Load/utf16_cjk_100MB", BM_Load, LoadBody::Cjk, true)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Load/one_value_100MB", BM_Load, LoadBody::Value, false)
+        ->Unit(benchmark::kMillisecond);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

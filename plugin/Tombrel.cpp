@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <new>
 #include <stdexcept>
-#include <system_error>
 
 #include "plugin/Tombrel.h"
 #include "plugin/uPass.h"
+#include "rtl/IniFiles.h"
 #include "rtl/SysUtils.h"
 
 // A stdcall host may call with a stack that is only 4-byte aligned, while the
@@ -25,7 +25,7 @@ namespace {
 // fails as every failed load does: a std::system_error, the defaults in place.
 [[noreturn]] void OutOfMemory(const std::string& FileName, TClothParam& Param) {
     ParamDefault(Param);
-    throw std::system_error(ENOMEM, std::generic_category(), "cannot read settings file \"" + FileName + "\"");
+    RaiseReadError(ENOMEM, FileName);
 }
 
 const TWideChar NameText[] = u"Tombrel,52";

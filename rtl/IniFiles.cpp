@@ -1,6 +1,7 @@
 #include "rtl/IniFiles.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,20 +22,36 @@ namespace {
 // Numbers are converted in the "C" locale once their separator is a point.
 const locale_t CLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
 
-[[noreturn]] void Fail(int Err, const std::string& Path) {
-    throw std::system_error(Err, std::generic_category(), "cannot read settings file \"" + Path + "\"");
+// Made when the library is loaded, so that a load can fail with a
+// std::system_error even when memory is too short to make one: copying it
+// allocates nothing.
+const std::system_error OutOfMemoryError(ENOMEM, std::generic_category(), "cannot read settings file");
+
+// ENAMETOOLONG comes for a name longer than the file system allows, which no
+// file can have, and for a whole path of PATH_MAX bytes or more, whose names
+// may all fit and lead to a file that exists but cannot be opened by it.
+bool NameTooLongToExist(const std::string& Path) {
+    if (Path.size() < PATH_MAX) return true; // the path was taken: one of its names was not
+    for (size_t start = 0; start < Path.size();) {
+        const size_t end = std::min(Path.find('/', start), Path.size());
+        if (end - start > NAME_MAX) return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 // Errors that say the path leads to nothing: a missing entry, a file used as a
 // directory, a symbolic link whose target is missing or never reached, a name
 // too long for any file to have.
-bool NamesNothing(int Err) { return Err == ENOENT || Err == ENOTDIR || Err == ELOOP || Err == ENAMETOOLONG; }
+bool NamesNothing(int Err, const std::string& Path) {
+    return Err == ENOENT || Err == ENOTDIR || Err == ELOOP || (Err == ENAMETOOLONG && NameTooLongToExist(Path));
+}
 
 // True for a regular file, false for a directory; anything else is refused.
 bool IsFileToRead(const struct stat& St, const std::string& Path) {
     if (S_ISREG(St.st_mode)) return true;
     if (S_ISDIR(St.st_mode)) return false;
-    Fail(ENXIO, Path);
+    RaiseReadError(ENXIO, Path);
 }
 
 struct FileCloser {
@@ -44,7 +61,7 @@ struct FileCloser {
 
 // The file's bytes, up to the end of its text or of the file.
 struct TBytes {
-    std::unique_ptr<char[]> Data;
+    TBuffer Data;
     size_t Size = 0;
 };
 
@@ -73,10 +90,23 @@ private:
     size_t Scanned = 0; // bytes (whole units, in UTF-16) known to hold no end
 };
 
-// Bytes of one read. A file whose text ends within the first needs no buffer
-// of the file's size; after that, reads of this size find the text's end
-// without reading the rest of a large file.
+// Bytes of one read, and of the buffer at first: a small file needs no more.
 constexpr size_t Chunk = 64 * 1024;
+
+// The buffer once the text goes on past the first read; it doubles from
+// there. glibc maps blocks of this size on their own, also after the process
+// has freed large blocks (its moving threshold stops at 32 MiB), so the pages
+// that no read reaches take no memory and growing them moves no bytes: what a
+// load holds follows its text, not the file, and a file of text is held once.
+constexpr size_t LargeBuffer = 64 << 20;
+
+// Buffer grown to Capacity bytes; fails with ENOMEM when they are not there.
+void Grow(TBuffer& Buffer, size_t Capacity, const std::string& Path) {
+    char* grown = static_cast<char*>(std::realloc(Buffer.get(), Capacity));
+    if (grown == nullptr) RaiseReadError(ENOMEM, Path);
+    (void)Buffer.release(); // realloc has moved or freed it
+    Buffer.reset(grown);
+}
 
 // The bytes of the file at Path; none when the path names no file to read.
 // A load reads no further than the size that the file has when it is
@@ -86,32 +116,32 @@ TBytes ReadFile(const std::string& Path) {
     // Look before opening: opening a FIFO or a device can block or act on it.
     struct stat st;
     if (stat(Path.c_str(), &st) != 0) {
-        if (NamesNothing(errno)) return {};
-        Fail(errno, Path);
+        if (NamesNothing(errno, Path)) return {};
+        RaiseReadError(errno, Path);
     }
     if (!IsFileToRead(st, Path)) return {};
     // O_NONBLOCK in case the entry was replaced since the look.
     const int fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (NamesNothing(errno)) return {};
-        Fail(errno, Path);
+        if (NamesNothing(errno, Path)) return {};
+        RaiseReadError(errno, Path);
     }
     const FileCloser closer{fd};
-    if (fstat(fd, &st) != 0) Fail(errno, Path);
+    if (fstat(fd, &st) != 0) RaiseReadError(errno, Path);
     if (!IsFileToRead(st, Path)) return {};
-    if (uintmax_t(st.st_size) > uintmax_t(PTRDIFF_MAX)) Fail(EFBIG, Path);
 
-    const size_t size = size_t(st.st_size);
+    const uintmax_t size = uintmax_t(st.st_size);
     TBytes bytes;
-    size_t capacity = std::min(size, Chunk);
-    bytes.Data.reset(new char[capacity]);
+    size_t capacity = 0;
     TTextEnd end;
     while (bytes.Size < size) {
-        if (bytes.Size == capacity) { // the text goes on past the first read
-            std::unique_ptr<char[]> all(new char[size]);
-            std::memcpy(all.get(), bytes.Data.get(), bytes.Size);
-            bytes.Data = std::move(all);
-            capacity = size;
+        if (bytes.Size == capacity) {
+            const uintmax_t next =
+                std::min<uintmax_t>({capacity == 0 ? Chunk : std::max<uintmax_t>(2 * uintmax_t(capacity), LargeBuffer),
+                                     size, uintmax_t(PTRDIFF_MAX)});
+            if (next == capacity) RaiseReadError(EFBIG, Path); // the text is longer than any buffer may be
+            Grow(bytes.Data, size_t(next), Path);
+            capacity = size_t(next);
         }
         const ssize_t n = read(fd, bytes.Data.get() + bytes.Size, std::min(capacity - bytes.Size, Chunk));
         if (n > 0) {
@@ -120,7 +150,7 @@ TBytes ReadFile(const std::string& Path) {
         } else if (n == 0) {
             break; // the file shrank: its new end
         } else if (errno != EINTR) {
-            Fail(errno, Path);
+            RaiseReadError(errno, Path);
         }
     }
     return bytes;
@@ -139,7 +169,9 @@ TBytes Utf16Text(std::string_view Bytes, bool BigEndian) {
     };
     TBytes text;
     text.Size = Utf16ToUtf8(count, unit, nullptr);
-    text.Data.reset(new char[text.Size]);
+    if (text.Size == 0) return text;
+    text.Data.reset(static_cast<char*>(std::malloc(text.Size)));
+    if (!text.Data) throw std::bad_alloc();
     Utf16ToUtf8(count, unit, text.Data.get());
     return text;
 }
@@ -236,7 +268,15 @@ std::optional<int32_t> IntegerValue(std::string_view S) {
 
 } // namespace
 
-TIniFile::TIniFile(const std::string& FileName) {
+[[noreturn]] void RaiseReadError(int Err, const std::string& FileName) {
+    try {
+        throw std::system_error(Err, std::generic_category(), "cannot read settings file \"" + FileName + "\"");
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemoryError;
+    }
+}
+
+TIniFile::TIniFile(const std::string& FileName) try {
     TBytes bytes = ReadFile(FileName);
     std::string_view text(bytes.Data.get(), bytes.Size);
     if (IsUtf16(text.data(), text.size())) {
@@ -248,6 +288,8 @@ TIniFile::TIniFile(const std::string& FileName) {
     }
     Buffer = std::move(bytes.Data);
     Text = text;
+} catch (const std::bad_alloc&) {
+    RaiseReadError(ENOMEM, FileName);
 }
 
 std::optional<std::string_view> TIniFile::Value(std::string_view Section, std::string_view Ident) const {

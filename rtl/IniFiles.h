@@ -13,28 +13,51 @@
 // Names compare with ASCII letters folded; the first section of a name and
 // the first key of a name in it are the ones found.
 //
-// Only the text is kept, and each read looks its key up in it, so a load holds
-// little more than the file: settings files are small and read a few keys.
+// Only the text is kept, and each read looks its key up in it: settings files
+// are small and read a few keys. Reads fill a buffer of 64 KiB; a text that
+// goes on past it moves to 64 MiB of address space, doubling from there up to
+// the file's size at open, whose pages take memory only as reads reach them.
+// A UTF-16 text is then decoded into a buffer of its exact UTF-8 size, and
+// the first is released. So the most memory a load holds is about:
+//  - UTF-8: its text, no more than the file;
+//  - UTF-16: its text and the same in UTF-8: 1.5 times the text for ASCII,
+//    up to 2.5 times for characters that take 3 bytes in UTF-8;
+//  - and, while a floating-point value is read, a copy of it: 2 times a file
+//    that is one huge value.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+// Throws the failure of a load of the file FileName: std::system_error with
+// Err (generic category) and the path in its message. When memory is too
+// short to make that, a copy of an ENOMEM error made at start-up, without the
+// path: copying it allocates nothing.
+[[noreturn]] void RaiseReadError(int Err, const std::string& FileName);
+
+// Bytes from malloc, so that realloc can grow them in place.
+struct TFreeBytes {
+    void operator()(char* P) const { std::free(P); }
+};
+using TBuffer = std::unique_ptr<char[], TFreeBytes>;
+
 class TIniFile {
 public:
     // Reads the file at FileName (UTF-8): no further than the size it has
     // when it is opened, nor past the NUL that ends its text. An empty name, a
-    // path that names nothing (a name too long to exist included), a
-    // directory, or a symbolic link that leads nowhere read as an empty file.
-    // Anything else that is not a regular file (FIFO, socket, device) is
-    // refused without being read, so nothing can block. Throws
-    // std::system_error (the errno, the path in the message) when the file
-    // exists but cannot be opened or read; ENXIO for a refused special file;
-    // EFBIG for a size beyond what the address space can hold. Throws
-    // std::bad_alloc when the text does not fit in memory.
+    // path that names nothing (one of its names longer than NAME_MAX or than
+    // the file system allows included), a directory, or a symbolic link that
+    // leads nowhere read as an empty file. Anything else that is not a regular
+    // file (FIFO, socket, device) is refused without being read, so nothing
+    // can block. Throws by RaiseReadError: the errno when the file cannot be
+    // opened or read (ENAMETOOLONG for a path of PATH_MAX bytes or more whose
+    // names all fit: it may lead to a file); ENXIO for a refused special file;
+    // EFBIG for a text longer than any buffer may be; ENOMEM when the text
+    // does not fit in memory.
     explicit TIniFile(const std::string& FileName);
 
     // The value of Ident in Section when it is a whole decimal number with the
@@ -54,6 +77,6 @@ private:
     // The value of Ident in the first section named Section, if it has one.
     std::optional<std::string_view> Value(std::string_view Section, std::string_view Ident) const;
 
-    std::unique_ptr<char[]> Buffer; // holds Text
-    std::string_view Text;          // UTF-8, without the mark, up to the first NUL
+    TBuffer Buffer;        // holds Text
+    std::string_view Text; // UTF-8, without the mark, up to the first NUL
 };

@@ -5,6 +5,7 @@
 // dlopen'ed library and of operator new, passes through here: each is
 // counted, and a test may make one of them fail.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -24,6 +26,7 @@ void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
 void* __libc_realloc(void*, size_t);
 void* __libc_memalign(size_t, size_t);
+void __libc_free(void*);
 }
 
 namespace {
@@ -34,11 +37,24 @@ volatile long Allocations = 0;
 // The allocation that fails, by its count; 0: none.
 volatile long FailAt = 0;
 
-// Counts one allocation; false when it is the one to fail.
+// The first of the allocations that all fail, as when memory stays
+// exhausted; 0: none.
+volatile long FailFrom = 0;
+
+// Blocks allocated and not freed.
+volatile long Live = 0;
+
+// Counts one allocation; false when it is one to fail.
 bool Allowed() {
-    if (__atomic_add_fetch(&Allocations, 1, __ATOMIC_RELAXED) != FailAt) return true;
+    const long n = __atomic_add_fetch(&Allocations, 1, __ATOMIC_RELAXED);
+    if (n != FailAt && (FailFrom == 0 || n < FailFrom)) return true;
     errno = ENOMEM;
     return false;
+}
+
+void* Held(void* P) {
+    if (P != nullptr) __atomic_add_fetch(&Live, 1, __ATOMIC_RELAXED);
+    return P;
 }
 
 // Allocations made while F runs.
@@ -51,11 +67,25 @@ template <class F> long Counted(F f) {
 } // namespace
 
 extern "C" {
-void* malloc(size_t n) { return Allowed() ? __libc_malloc(n) : nullptr; }
-void* calloc(size_t n, size_t size) { return Allowed() ? __libc_calloc(n, size) : nullptr; }
-void* realloc(void* p, size_t n) { return Allowed() ? __libc_realloc(p, n) : nullptr; }
-void* memalign(size_t alignment, size_t n) { return Allowed() ? __libc_memalign(alignment, n) : nullptr; }
+void* malloc(size_t n) { return Allowed() ? Held(__libc_malloc(n)) : nullptr; }
+void* calloc(size_t n, size_t size) { return Allowed() ? Held(__libc_calloc(n, size)) : nullptr; }
+void* memalign(size_t alignment, size_t n) { return Allowed() ? Held(__libc_memalign(alignment, n)) : nullptr; }
 void* aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
+int posix_memalign(void** p, size_t alignment, size_t n) {
+    *p = memalign(alignment, n);
+    return *p != nullptr ? 0 : ENOMEM;
+}
+void* realloc(void* p, size_t n) {
+    if (!Allowed()) return nullptr;
+    void* q = __libc_realloc(p, n);
+    if (p == nullptr) Held(q);
+    if (p != nullptr && n == 0 && q == nullptr) __atomic_sub_fetch(&Live, 1, __ATOMIC_RELAXED); // freed
+    return q;
+}
+void free(void* p) {
+    if (p != nullptr) __atomic_sub_fetch(&Live, 1, __ATOMIC_RELAXED);
+    __libc_free(p);
+}
 }
 
 // The counter sees the library's allocations too: a load copies its path (too
@@ -96,49 +126,92 @@ TEST(NoAllocation, Identification) {
               0);
 }
 
-// A load that runs out of memory at any one of its allocations (the path's
-// copy, the first read, the whole file, the decoded text, a long value) fails
-// as every failed load does: std::system_error ENOMEM, exactly the defaults.
-TEST(OutOfMemory, ALoadFailsCleanlyAtEachOfItsAllocations) {
-    // UTF-16 past the first read, with a value of 70,000 digits read after
-    // ClothP has taken the file's value.
-    std::string text = "[Setup]\nClothP=2\nClothK1=0." + std::string(70000, '1') + "\n";
-    std::string bytes = "\xFF\xFE";
-    for (char c : text) bytes += {c, '\0'};
-    std::string path = (std::filesystem::temp_directory_path() / "tombrel-settings-with-a-long-name-XXXXXX").string();
-    const int fd = mkstemp(path.data());
-    ASSERT_GE(fd, 0);
-    const bool written = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
-    close(fd);
-    const std::unique_ptr<const char, int (*)(const char*)> remove(path.c_str(), unlink);
-    ASSERT_TRUE(written);
-    const std::u16string wide(path.begin(), path.end());
-    const TWideChar* widePath = wide.c_str();
-    host::Built();
+// What a host sees of a load that ran short of memory.
+struct Outcome {
+    bool refused = false; // an allocation was refused
+    int err = 0;          // the std::system_error's errno; 0: none; -1: another exception
+    std::string fields;
+    long leaked = 0; // blocks held after the load that were not before
+};
 
-    long failing = 1;
-    for (;; ++failing) {
-        TClothParam param{-1.0, -1.0, -1.0, -1.0, -1, -1};
-        int err = 0;
-        FailAt = Allocations + failing;
-        try {
-            host::Built().PluginExecQM71(&widePath, nullptr, nullptr, nullptr, &param);
-        } catch (const std::system_error& e) {
-            err = e.code().value();
-        }
-        const bool failed = Allocations >= FailAt;
-        FailAt = 0;
-        char fields[160];
-        std::snprintf(fields, sizeof fields, "%g %g %g %g %d %d", param.ClothP, param.ClothK0, param.ClothK1,
-                      param.ClothC, param.ClothT0, param.ClothMethod);
-        if (!failed) {
-            EXPECT_EQ(err, 0);
-            EXPECT_STREQ(fields, "2 5 0.111111 1 500 0");
-            break;
-        }
-        EXPECT_EQ(err, ENOMEM) << "allocation " << failing;
-        EXPECT_STREQ(fields, "0.5 5 5 1 500 0") << "allocation " << failing;
-        ASSERT_LT(failing, 100);
+// Loads Path, refusing its n-th allocation, or also every later one when
+// memory stays exhausted.
+Outcome LoadShortOfMemory(const TWideChar* Path, long n, bool StaysExhausted) {
+    TClothParam param{-1.0, -1.0, -1.0, -1.0, -1, -1};
+    Outcome o;
+    const long live = Live;
+    const long refused = Allocations + n;
+    (StaysExhausted ? FailFrom : FailAt) = refused;
+    try {
+        host::Built().PluginExecQM71(&Path, nullptr, nullptr, nullptr, &param);
+    } catch (const std::system_error& e) {
+        o.err = e.code().value();
+    } catch (...) {
+        o.err = -1;
     }
-    EXPECT_GE(failing, 5) << "allocations of a load";
+    FailAt = FailFrom = 0;
+    o.refused = Allocations >= refused;
+    o.leaked = Live - live;
+    char fields[160];
+    std::snprintf(fields, sizeof fields, "%g %g %g %g %d %d", param.ClothP, param.ClothK0, param.ClothK1, param.ClothC,
+                  param.ClothT0, param.ClothMethod);
+    o.fields = fields;
+    return o;
+}
+
+// A load that runs out of memory at any of its allocations (the path's copy,
+// the reads' buffer, the decoded text, a long value, the error's message), or
+// from any of them on, fails as every failed load does: a std::system_error,
+// exactly the defaults, nothing leaked. The errno is ENOMEM, or the load's
+// own when its error could still be made.
+TEST(OutOfMemory, ALoadFailsCleanlyWhenMemoryRunsOut) {
+    std::string dir = (std::filesystem::temp_directory_path() / "tombrel-alloc-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const std::unique_ptr<const char, void (*)(const char*)> remove(
+        dir.c_str(), [](const char* d) { std::filesystem::remove_all(d); });
+    const auto write = [&](const char* name, const std::string& bytes) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+        return dir + "/" + name;
+    };
+    // A value of 70,000 digits, read after ClothP has taken the file's value;
+    // in UTF-16, past the first read.
+    const std::string text = "[Setup]\nClothP=2\nClothK1=0." + std::string(70000, '1') + "\n";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : text) utf16 += {c, '\0'};
+    ASSERT_EQ(mkfifo((dir + "/settings.fifo").c_str(), 0644), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        int err;            // of the load with memory enough
+        const char* loaded; // fields then
+        long allocations;   // at least, of such a load
+    };
+    const char* const defaults = "0.5 5 5 1 500 0";
+    const Case cases[] = {
+        {"small file", write("small.ini", "[Setup]\nClothP=2\nClothK1=0.1111111111111111111\n"), 0,
+         "2 5 0.111111 1 500 0", 3},
+        {"UTF-16 past the first read", write("long.ini", utf16), 0, "2 5 0.111111 1 500 0", 5},
+        {"FIFO", dir + "/settings.fifo", ENXIO, defaults, 2},
+    };
+    host::Built();
+    for (bool staysExhausted : {false, true}) {
+        for (const Case& c : cases) {
+            const std::u16string wide(c.path.begin(), c.path.end());
+            const std::string what = std::string(c.name) + (staysExhausted ? ", from allocation " : ", allocation ");
+            long n = 1;
+            for (;; ++n) {
+                const Outcome o = LoadShortOfMemory(wide.c_str(), n, staysExhausted);
+                if (!o.refused) {
+                    EXPECT_EQ(o.err, c.err) << what << n;
+                    EXPECT_EQ(o.fields, c.loaded) << what << n;
+                    break;
+                }
+                EXPECT_TRUE(o.err == ENOMEM || (o.err != 0 && o.err == c.err)) << what << n << ": " << o.err;
+                EXPECT_EQ(o.fields, defaults) << what << n;
+                EXPECT_EQ(o.leaked, 0) << what << n;
+                ASSERT_LT(n, 100);
+            }
+            EXPECT_GT(n, c.allocations) << c.name << ": allocations of a load";
+        }
+    }
 }

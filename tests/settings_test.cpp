@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <limits.h>
 #include <locale.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -341,14 +343,11 @@ TEST(Settings, PathsThatNameNoFileGiveTheDefaults) {
     dir.Write("settings.ini", "[Setup]\nClothP=2\n");
     fs::create_symlink(dir / "gone.ini", dir / "dangling");
     fs::create_symlink(dir / "loop", dir / "loop");
-    const std::u16string paths[] = {u"",
-                                    Wide(dir / "missing.ini"),
-                                    Wide(dir.path()),
-                                    Wide(dir / "dangling"),
-                                    Wide(dir / "loop"),
-                                    Wide(dir / "settings.ini/x"),
+    const std::u16string paths[] = {u"", Wide(dir / "missing.ini"), Wide(dir.path()), Wide(dir / "dangling"),
+                                    Wide(dir / "loop"), Wide(dir / "settings.ini/x"),
                                     Wide(dir / std::string(256, 'n')), // longer than any name may be
-                                    Wide(dir.path() + std::string(4096, '/') + "settings.ini")}; // than any path
+                                    // such a name in a path too long to open, too
+                                    Wide(dir / std::string(256, 'n') + std::string(4096, '/') + "settings.ini")};
     for (const std::u16string& path : paths) {
         HostRecord r;
         EXPECT_NO_THROW(Load(Lib(), path.c_str(), r));
@@ -482,6 +481,62 @@ TEST(Settings, FileWithoutReadPermissionFailsTheLoad) {
     fs::permissions(dir / "closed", fs::perms::owner_all); // to be removed
 }
 
+// A chain of Depth directories named Name inside Dir, made and removed
+// relative to each other: its whole path is too long for a path-based call.
+class DeepDirectories {
+public:
+    DeepDirectories(const std::string& Dir, const std::string& Name, int Depth) : name_(Name) {
+        fds_.push_back(open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        path_ = Dir;
+        for (int i = 0; i < Depth && fds_.back() >= 0; ++i) {
+            if (mkdirat(fds_.back(), Name.c_str(), 0755) != 0) break;
+            fds_.push_back(openat(fds_.back(), Name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            path_ += "/" + Name;
+        }
+    }
+    ~DeepDirectories() {
+        unlinkat(fds_.back(), "settings.ini", 0);
+        for (size_t i = fds_.size() - 1; i > 0; --i) {
+            close(fds_[i]);
+            unlinkat(fds_[i - 1], name_.c_str(), AT_REMOVEDIR);
+        }
+        close(fds_[0]);
+    }
+    DeepDirectories(const DeepDirectories&) = delete;
+    DeepDirectories& operator=(const DeepDirectories&) = delete;
+
+    // The innermost directory's path, and a file of Bytes written in it; empty
+    // when the chain could not be made.
+    std::string Write(const std::string& Bytes) const {
+        const int fd = openat(fds_.back(), "settings.ini", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return "";
+        const bool written = write(fd, Bytes.data(), Bytes.size()) == ssize_t(Bytes.size());
+        close(fd);
+        return written ? path_ + "/settings.ini" : "";
+    }
+
+private:
+    std::string name_, path_;
+    std::vector<int> fds_;
+};
+
+// A path of PATH_MAX bytes or more cannot be opened, though its names may all
+// fit and lead to a file: the load fails rather than drop the user's settings.
+TEST(Settings, PathsTooLongToOpenFailTheLoad) {
+    TempDir dir;
+    const std::string file = dir.Write("settings.ini", "[Setup]\nClothP=2\n");
+    std::string dots = dir.path();
+    while (dots.size() < 4200) dots += "/.";
+    const DeepDirectories deep(dir.path(), std::string(250, 'd'), 18);
+    const std::string deepFile = deep.Write("[Setup]\nClothP=2\n");
+    ASSERT_FALSE(deepFile.empty());
+    for (const std::string& path :
+         {dots + "/settings.ini", dir.path() + std::string(4096, '/') + "settings.ini", deepFile}) {
+        ASSERT_GE(path.size(), size_t(PATH_MAX));
+        EXPECT_EQ(FailedLoad(Lib(), path), ENAMETOOLONG) << path.size() << " bytes";
+    }
+}
+
 // ---- Large, late and changing files -----------------------------------------
 
 TEST(Settings, FilesDatedAfter2038Load) {
@@ -503,59 +558,76 @@ std::string LongSettings() {
     return text + "ClothC=3\n";
 }
 
-// Sparse files, cheap on disk, of sizes beyond what a 32-bit process can hold.
-TEST(Settings, LargeFilesLoadOrFailCleanly) {
+// Writes Text into a file of Dir, then zeros (a hole, cheap on disk) up to
+// Size; empty when the temporary file system's files cannot be that large.
+std::string SparseFile(const TempDir& Dir, const std::string& Text, off_t Size) {
+    const std::string file = Dir.Write("large.ini", Text);
+    if (truncate(file.c_str(), Size) == 0) return file;
+    EXPECT_EQ(errno, EFBIG);
+    return "";
+}
+
+// Large files whose text ends early load on both targets: memory follows the
+// text, not the file, also past the first read and beyond what a 32-bit
+// process or this machine can hold.
+TEST(Settings, LargeFilesWithShortTextsLoad) {
     TempDir dir;
     const std::string setup = "[Setup]\nClothP=2\n";
+    const TClothParam shortText{2.0, 5.0, 5.0, 1.0, 500, 0}, longText{2.0, 5.0, 5.0, 3.0, 500, 0};
     struct LargeCase {
         const char* name;
-        std::string text; // then zeros up to the size
+        std::string text;
         off_t size;
-        bool loads; // certainly; else it may also fail cleanly
         TClothParam loaded;
     };
     const LargeCase cases[] = {
-        {"1.1 GiB, UTF-8", setup, off_t(1.1 * (1 << 30)), true, {2.0, 5.0, 5.0, 1.0, 500, 0}},
-        {"1.1 GiB, UTF-16", Utf16(setup, false), off_t(1.1 * (1 << 30)), true, {2.0, 5.0, 5.0, 1.0, 500, 0}},
-        {"2.5 GiB, a text past the first read",
-         LongSettings(),
-         off_t(2.5 * (1 << 30)),
-         false,
-         {2.0, 5.0, 5.0, 3.0, 500, 0}},
+        {"1.1 GiB, UTF-8", setup, off_t(1.1 * (1 << 30)), shortText},
+        {"1.1 GiB, UTF-16", Utf16(setup, false), off_t(1.1 * (1 << 30)), shortText},
+        {"3 GiB, UTF-8 past the first read", LongSettings(), off_t(3) << 30, longText},
+        {"3 GiB, UTF-16 past the first read", Utf16(LongSettings(), true), off_t(3) << 30, longText},
+        {"40 GiB, UTF-8 past the first read", LongSettings(), off_t(40) << 30, longText},
     };
     for (const LargeCase& c : cases) {
-        const std::string file = dir.Write("large.ini", c.text);
-        if (truncate(file.c_str(), c.size) != 0) {
-            // A temporary directory on a file system whose files cannot be this large.
-            ASSERT_EQ(errno, EFBIG) << c.name;
+        const std::string file = SparseFile(dir, c.text, c.size);
+        if (file.empty()) {
             std::printf("skipped: %s, larger than the temporary directory's files may be\n", c.name);
             continue;
         }
         HostRecord r;
-        int err = 0;
         try {
             Load(Lib(), Wide(file).c_str(), r);
-        } catch (const std::system_error& e) {
-            err = e.code().value();
         } catch (const std::exception& e) {
             ADD_FAILURE() << c.name << ": " << e.what();
         }
-        if (err == 0) {
-            EXPECT_EQ(Describe(r.Param), Describe(c.loaded)) << c.name;
-        } else {
-            EXPECT_FALSE(c.loads) << c.name << ": " << std::strerror(err);
-            EXPECT_TRUE(err == EFBIG || err == ENOMEM) << c.name << ": " << std::strerror(err);
-            EXPECT_EQ(Describe(r.Param), Describe(Defaults)) << c.name;
-        }
-#if defined(__i386__)
-        if (!c.loads) {
-            EXPECT_EQ(err, EFBIG) << c.name << ": more than the address space";
-        }
-#endif
+        EXPECT_EQ(Describe(r.Param), Describe(c.loaded)) << c.name;
         EXPECT_TRUE(r.TailUntouched());
         fs::remove(file);
     }
 }
+
+#if defined(__x86_64__)
+// The same under an address-space limit far below the file's size. (Not on
+// i386: its tests run in an emulator whose own address space the limit would
+// cut.)
+TEST(Settings, LargeFileWithAShortTextLoadsInLittleMemory) {
+    TempDir dir;
+    const std::string file = SparseFile(dir, LongSettings(), off_t(1) << 30);
+    if (file.empty()) GTEST_SKIP() << "the temporary directory's files cannot be 1 GiB";
+    const host::Library& lib = Lib();
+    const std::string result = InChild([&] {
+        std::ifstream statm("/proc/self/statm");
+        unsigned long pages = 0;
+        statm >> pages;
+        const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
+        const rlimit cap{limit, limit};
+        if (setrlimit(RLIMIT_AS, &cap) != 0) return "cannot limit the address space"s;
+        HostRecord r;
+        Load(lib, Wide(file).c_str(), r);
+        return Describe(r.Param);
+    });
+    EXPECT_EQ(result, Describe({2.0, 5.0, 5.0, 3.0, 500, 0}));
+}
+#endif
 
 // This program defines read() over the system call and exports it, so that the
 // loaded library's reads pass through here; a test may hook them for a load.
