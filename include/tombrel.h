@@ -5,7 +5,10 @@
  * This header is for host authors. It declares the records that the host
  * owns and shares with the plug-in, the form in which the host's dynamic
  * arrays cross the boundary, and the five exported entry points. It is plain
- * C and may be included from C or C++.
+ * C and may be included from C99 or later, or from C++11 or later (for
+ * char16_t); it compiles without a warning under -Wall -Wextra -pedantic with
+ * gcc, g++, clang and clang++. The records' sizes and offsets are the same in
+ * C and C++.
  *
  * Targets:
  *  - i386: the interface-exact build. Pointers and array handles are 32 bits,
@@ -32,12 +35,18 @@
 #  define TOMBREL_EXPORT
 #endif
 
+#if defined(__cplusplus)
+#  define TOMBREL_STATIC_ASSERT(c, name) static_assert(c, #name)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#  define TOMBREL_STATIC_ASSERT(c, name) _Static_assert(c, #name)
+#else /* C99 has no static assertion: an array of negative size stops it */
+#  define TOMBREL_STATIC_ASSERT(c, name) typedef char tombrel_assert_##name[(c) ? 1 : -1]
+#endif
+
 #ifdef __cplusplus
-#  define TOMBREL_STATIC_ASSERT(c, m) static_assert(c, m)
 typedef char16_t TWideChar;
 extern "C" {
 #else
-#  define TOMBREL_STATIC_ASSERT(c, m) _Static_assert(c, m)
 typedef uint16_t TWideChar; /* one UTF-16 code unit, little-endian */
 #endif
 
@@ -123,7 +132,7 @@ enum {
  * The host's surface record. The plug-in reads Kind, NI and NJ and writes
  * the grid cells CP[I][J] with 0 <= I < NI, 0 <= J < NJ; every other byte is
  * the host's. How many columns the host's record holds is the host's matter:
- * allocate offsetof(TCSSurface, CP) + columns * sizeof(CP[0]) bytes.
+ * a record of n columns takes TOMBREL_CS_SIZE(n) bytes.
  */
 typedef struct TCSSurface {
     TCSType Kind;
@@ -131,8 +140,18 @@ typedef struct TCSSurface {
     int32_t NI; /* grid points along I */
     int32_t NJ; /* grid points along J, at most 257 */
     uint8_t Host[420];
+#ifdef __cplusplus /* C++ has no flexible array member; g++ and clang++ lay it out as C does */
+#  pragma GCC diagnostic push
+#  pragma GCC diagnostic ignored "-Wpedantic"
+#endif
     TDbl3D CP[][TOMBREL_CS_ROWS];
+#ifdef __cplusplus
+#  pragma GCC diagnostic pop
+#endif
 } TCSSurface;
+
+/* Bytes of a surface record with room for Columns columns. */
+#define TOMBREL_CS_SIZE(Columns) (offsetof(TCSSurface, CP) + (Columns) * sizeof(TDbl3D[TOMBREL_CS_ROWS]))
 
 /*
  * The settings record. The plug-in reads and writes its first 40 bytes only;
@@ -149,25 +168,26 @@ typedef struct TClothParam {
 
 #pragma pack(pop)
 
-TOMBREL_STATIC_ASSERT(sizeof(TDbl3D) == 24, "TDbl3D is 24 bytes");
-TOMBREL_STATIC_ASSERT(sizeof(TPDLink) == 12 && offsetof(TPDLink, RestLen) == 4, "TPDLink layout");
-TOMBREL_STATIC_ASSERT(sizeof(TNRec) == 36 && offsetof(TNRec, Normal) == 12, "TNRec layout");
+TOMBREL_STATIC_ASSERT(sizeof(TDbl3D) == 24, TDbl3D_layout);
+TOMBREL_STATIC_ASSERT(sizeof(TPDLink) == 12 && offsetof(TPDLink, RestLen) == 4, TPDLink_layout);
+TOMBREL_STATIC_ASSERT(sizeof(TNRec) == 36 && offsetof(TNRec, Normal) == 12, TNRec_layout);
 TOMBREL_STATIC_ASSERT(offsetof(TPDRec, NewPos) == 24 && offsetof(TPDRec, Vel) == 48 && offsetof(TPDRec, NewVel) == 72 &&
                           offsetof(TPDRec, Fixed) == 96 && offsetof(TPDRec, LinkCount) == 100 &&
                           offsetof(TPDRec, Links) == 104,
-                      "TPDRec layout");
+                      TPDRec_layout);
 #if defined(__i386__)
-TOMBREL_STATIC_ASSERT(offsetof(TPDRec, Faces) == 108 && sizeof(TPDRec) == 112, "TPDRec i386");
+TOMBREL_STATIC_ASSERT(offsetof(TPDRec, Faces) == 108 && sizeof(TPDRec) == 112, TPDRec_i386);
 #elif defined(__x86_64__)
-TOMBREL_STATIC_ASSERT(offsetof(TPDRec, Faces) == 112 && sizeof(TPDRec) == 120, "TPDRec x86-64");
+TOMBREL_STATIC_ASSERT(offsetof(TPDRec, Faces) == 112 && sizeof(TPDRec) == 120, TPDRec_x86_64);
 #endif
 TOMBREL_STATIC_ASSERT(offsetof(TCSSurface, NI) == 4 && offsetof(TCSSurface, NJ) == 8 &&
-                          offsetof(TCSSurface, CP) == 432 && sizeof(TDbl3D[TOMBREL_CS_ROWS]) == 6168,
-                      "TCSSurface layout");
+                          offsetof(TCSSurface, CP) == 432 && sizeof(TCSSurface) == 432 &&
+                          sizeof(TDbl3D[TOMBREL_CS_ROWS]) == 6168,
+                      TCSSurface_layout);
 TOMBREL_STATIC_ASSERT(sizeof(TClothParam) == 40 && offsetof(TClothParam, ClothK0) == 8 &&
                           offsetof(TClothParam, ClothK1) == 16 && offsetof(TClothParam, ClothC) == 24 &&
                           offsetof(TClothParam, ClothT0) == 32 && offsetof(TClothParam, ClothMethod) == 36,
-                      "TClothParam layout");
+                      TClothParam_layout);
 
 /*
  * Limits the host keeps. Nothing checks them: breaking one reads or writes
