@@ -139,7 +139,7 @@ int32_t Mesh::TriangleCount() const {
 int32_t Mesh::SpringCount() const { return int32_t(links_.size()); }
 
 Surface::Surface(TCSType Kind, int32_t NI, int32_t NJ, unsigned char Fill)
-    : bytes_(offsetof(TCSSurface, CP) + sizeof(TDbl3D[TOMBREL_CS_ROWS]) * size_t(NI + 1), Fill) {
+    : bytes_(TOMBREL_CS_SIZE(size_t(NI + 1)), Fill) {
     // One spare column past the grid, so that a test can see it untouched.
     TCSSurface& s = *get();
     s.Kind = Kind;

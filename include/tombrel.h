@@ -5,12 +5,16 @@
  * This header is for host authors. It declares the records that the host
  * owns and shares with the plug-in, the form in which the host's dynamic
  * arrays cross the boundary, and the five exported entry points. It is plain
- * C and may be included from C or C++.
+ * C and may be included from C99 or later, or from C++11 or later (for
+ * char16_t); it compiles without a warning under -Wall -Wextra -pedantic with
+ * gcc, g++, clang and clang++. The records' sizes and offsets are the same in
+ * C and C++.
  *
  * Targets:
  *  - i386: the interface-exact build. Pointers and array handles are 32 bits,
  *    every export is stdcall (the callee removes its arguments) and may be
- *    called with a stack that is only 4-byte aligned.
+ *    called with a stack that is only 4-byte aligned. The exports' names
+ *    carry no stdcall decoration: PluginNameQM7, not _PluginNameQM7@0.
  *  - x86-64: the same field order and 4-byte packing; pointer and handle
  *    fields widen to 8 bytes; exports use the platform's C convention.
  */
@@ -32,12 +36,18 @@
 #  define TOMBREL_EXPORT
 #endif
 
+#if defined(__cplusplus)
+#  define TOMBREL_STATIC_ASSERT(c, name) static_assert(c, #name)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#  define TOMBREL_STATIC_ASSERT(c, name) _Static_assert(c, #name)
+#else /* C99 has no static assertion: an array of negative size stops it */
+#  define TOMBREL_STATIC_ASSERT(c, name) typedef char tombrel_assert_##name[(c) ? 1 : -1]
+#endif
+
 #ifdef __cplusplus
-#  define TOMBREL_STATIC_ASSERT(c, m) static_assert(c, m)
 typedef char16_t TWideChar;
 extern "C" {
 #else
-#  define TOMBREL_STATIC_ASSERT(c, m) _Static_assert(c, m)
 typedef uint16_t TWideChar; /* one UTF-16 code unit, little-endian */
 #endif
 
@@ -72,7 +82,8 @@ typedef struct TPDRec {
     TDbl3D NewPos; /* scratch of a step; all zero bytes after every step */
     TDbl3D Vel;    /* current velocity; the host sets the start value */
     TDbl3D NewVel; /* scratch of a step; all zero bytes after every step.
-                      A pinned point's Vel becomes what this held. */
+                      A pinned point's Vel becomes what this held, so the
+                      host zeroes NewPos and NewVel before the first step. */
     uint8_t Fixed; /* 0: free; any other value: pinned */
     uint8_t Reserved[3];
     int32_t LinkCount; /* number of springs; 0 or less: none */
@@ -102,11 +113,21 @@ typedef TNRec* TNArray;   /* dynamic array of triangles */
  *               row NJ-1: 1 + (NJ-2)*(NI-1)
  *  cstTorus     I + J*(NI-1)                     cell NI-1 = cell 0;      (NI-1)*(NJ-1)
  *                                                row NJ-1 = row 0
- *  cstPlane     I + J*NI                         none                     NI*NJ
- *  cstCylinder  I + J*(NI-1)                     cell NI-1 = cell 0       (NI-1)*NJ
+ *  cstPlane     I + J*NI                         none                     NI*NJ; 0 when NI
+ *                                                                         or NJ <= 0
+ *  cstCylinder  I + J*(NI-1)                     cell NI-1 = cell 0       (NI-1)*NJ; 0 when
+ *                                                                         NJ <= 0
  *
  * A sphere of NI = 4, NJ = 5 has 11 points; its rows J = 0..4 read
  * 0 0 0 0 | 1 2 3 1 | 4 5 6 4 | 7 8 9 7 | 10 10 10 10.
+ *
+ * The cell column holds for NI >= 2 (and NJ >= 2 for a torus). Below that:
+ *  - a sphere with NI = 1 writes only its pole rows, from points 0 and 1
+ *    (point 0 alone when NJ = 1); its other rows keep their cells;
+ *  - a torus with NJ = 1 and a cylinder with NI = 1 read no point and change
+ *    no cell;
+ *  - a torus with NI = 1 reads no point and changes only cell (0, NJ-1), to
+ *    a copy of cell (0, 0).
  */
 typedef uint8_t TCSType;
 enum {
@@ -123,7 +144,7 @@ enum {
  * The host's surface record. The plug-in reads Kind, NI and NJ and writes
  * the grid cells CP[I][J] with 0 <= I < NI, 0 <= J < NJ; every other byte is
  * the host's. How many columns the host's record holds is the host's matter:
- * allocate offsetof(TCSSurface, CP) + columns * sizeof(CP[0]) bytes.
+ * a record of n columns takes TOMBREL_CS_SIZE(n) bytes.
  */
 typedef struct TCSSurface {
     TCSType Kind;
@@ -131,8 +152,18 @@ typedef struct TCSSurface {
     int32_t NI; /* grid points along I */
     int32_t NJ; /* grid points along J, at most 257 */
     uint8_t Host[420];
+#ifdef __cplusplus /* C++ has no flexible array member; g++ and clang++ lay it out as C does */
+#  pragma GCC diagnostic push
+#  pragma GCC diagnostic ignored "-Wpedantic"
+#endif
     TDbl3D CP[][TOMBREL_CS_ROWS];
+#ifdef __cplusplus
+#  pragma GCC diagnostic pop
+#endif
 } TCSSurface;
+
+/* Bytes of a surface record with room for Columns columns. */
+#define TOMBREL_CS_SIZE(Columns) (offsetof(TCSSurface, CP) + (Columns) * sizeof(TDbl3D[TOMBREL_CS_ROWS]))
 
 /*
  * The settings record. The plug-in reads and writes its first 40 bytes only;
@@ -149,25 +180,26 @@ typedef struct TClothParam {
 
 #pragma pack(pop)
 
-TOMBREL_STATIC_ASSERT(sizeof(TDbl3D) == 24, "TDbl3D is 24 bytes");
-TOMBREL_STATIC_ASSERT(sizeof(TPDLink) == 12 && offsetof(TPDLink, RestLen) == 4, "TPDLink layout");
-TOMBREL_STATIC_ASSERT(sizeof(TNRec) == 36 && offsetof(TNRec, Normal) == 12, "TNRec layout");
+TOMBREL_STATIC_ASSERT(sizeof(TDbl3D) == 24, TDbl3D_layout);
+TOMBREL_STATIC_ASSERT(sizeof(TPDLink) == 12 && offsetof(TPDLink, RestLen) == 4, TPDLink_layout);
+TOMBREL_STATIC_ASSERT(sizeof(TNRec) == 36 && offsetof(TNRec, Normal) == 12, TNRec_layout);
 TOMBREL_STATIC_ASSERT(offsetof(TPDRec, NewPos) == 24 && offsetof(TPDRec, Vel) == 48 && offsetof(TPDRec, NewVel) == 72 &&
                           offsetof(TPDRec, Fixed) == 96 && offsetof(TPDRec, LinkCount) == 100 &&
                           offsetof(TPDRec, Links) == 104,
-                      "TPDRec layout");
+                      TPDRec_layout);
 #if defined(__i386__)
-TOMBREL_STATIC_ASSERT(offsetof(TPDRec, Faces) == 108 && sizeof(TPDRec) == 112, "TPDRec i386");
+TOMBREL_STATIC_ASSERT(offsetof(TPDRec, Faces) == 108 && sizeof(TPDRec) == 112, TPDRec_i386);
 #elif defined(__x86_64__)
-TOMBREL_STATIC_ASSERT(offsetof(TPDRec, Faces) == 112 && sizeof(TPDRec) == 120, "TPDRec x86-64");
+TOMBREL_STATIC_ASSERT(offsetof(TPDRec, Faces) == 112 && sizeof(TPDRec) == 120, TPDRec_x86_64);
 #endif
 TOMBREL_STATIC_ASSERT(offsetof(TCSSurface, NI) == 4 && offsetof(TCSSurface, NJ) == 8 &&
-                          offsetof(TCSSurface, CP) == 432 && sizeof(TDbl3D[TOMBREL_CS_ROWS]) == 6168,
-                      "TCSSurface layout");
+                          offsetof(TCSSurface, CP) == 432 && sizeof(TCSSurface) == 432 &&
+                          sizeof(TDbl3D[TOMBREL_CS_ROWS]) == 6168,
+                      TCSSurface_layout);
 TOMBREL_STATIC_ASSERT(sizeof(TClothParam) == 40 && offsetof(TClothParam, ClothK0) == 8 &&
                           offsetof(TClothParam, ClothK1) == 16 && offsetof(TClothParam, ClothC) == 24 &&
                           offsetof(TClothParam, ClothT0) == 32 && offsetof(TClothParam, ClothMethod) == 36,
-                      "TClothParam layout");
+                      TClothParam_layout);
 
 /*
  * Limits the host keeps. Nothing checks them: breaking one reads or writes
@@ -204,6 +236,12 @@ TOMBREL_STATIC_ASSERT(sizeof(TClothParam) == 40 && offsetof(TClothParam, ClothK0
  *    comes after the limit.
  *  - Time step h = 0.005. Every point is advanced from the positions and
  *    velocities at the start of the step; a pinned point keeps its Pos.
+ *  - Heun and Runge-Kutta integrate each point on its own, not the coupled
+ *    system: in every stage only the point's own position moves; its springs
+ *    pull toward the partners' step-start Pos, N is the step-start normal and
+ *    the damping uses the step-start Vel. Textbook Heun or RK4 over the whole
+ *    mesh differs by the order of 1e-3 in Vel after one step of an inflating
+ *    sphere.
  */
 
 /*
@@ -228,22 +266,57 @@ TOMBREL_EXPORT int32_t TOMBREL_CALL PluginRgstQM7(const TWideChar** Text1, const
                                                   const TWideChar** Text3, const TWideChar** Text4, int32_t* Zero,
                                                   double* Date);
 
+/*
+ * The settings file, for example:
+ *     [Setup]
+ *     ClothP=0.8
+ *     ClothMethod=2
+ *  - The section is "Setup"; the keys are TClothParam's field names. Names
+ *    compare without regard to ASCII case; the first section of a name and
+ *    the first key of a name in it count.
+ *  - A line is "[section]", "key=value" or, starting with ";", a comment.
+ *    Codes 0..32 around names and values are dropped.
+ *  - A floating-point value: an optional sign, digits with at most one
+ *    decimal separator (the locale's, see below), an optional exponent (e or
+ *    E, an optional sign, digits), within the range of a double.
+ *  - An integer: an optional sign, then decimal digits within the int32
+ *    range, or hexadecimal digits after "$", "0x" or "x" (either case) up to
+ *    FFFFFFFF, taken as a 32-bit pattern ($FFFFFFFF is -1; a sign negates).
+ *  - A value that is not such a number keeps its default, with no error.
+ *  - The text is UTF-8 with or without its mark, or UTF-16 LE or BE with its
+ *    mark. A NUL ends it.
+ *  - Beware: under a locale whose separator is a comma, a value written with
+ *    a point ("ClothP=0.8") keeps its default, silently.
+ */
+
 /* Loads the settings: stores the built-in defaults in *Param (ClothP 0.5,
  * ClothK0 5.0, ClothK1 5.0, ClothC 1.0, ClothT0 500, ClothMethod 0), then the
- * values of section "Setup" of the INI file whose UTF-16 path *Path points to.
- * *Path is read once and the text only during the call. Floating-point values
- * use the decimal separator of the locale in the environment when the library
- * was loaded (LC_ALL, else LC_NUMERIC, else LANG; "." when none). A null
- * *Path, an empty path, or a path naming nothing (a name too long to exist
- * included), a directory or a dangling symbolic link read no file and
- * succeed. The file is only read, no further than the size it had when it
- * was opened. Writes the first 40 bytes of *Param only. Unused2..Unused4 are
- * never read.
+ * values of the settings file (above) at the path that *Path points to: a
+ * NUL-terminated UTF-16 text; no count in front of it is read. It goes to the
+ * file system as UTF-8, an unpaired surrogate as U+FFFD. *Path is read once
+ * and the text only during the call. Floating-point values use the decimal
+ * separator of the locale in the environment when the library was loaded
+ * (LC_ALL, else LC_NUMERIC, else LANG; "." when none). A null *Path, an
+ * empty path, or a path naming nothing (one with a name longer than the file
+ * system allows, 255 bytes, included), a directory or a dangling symbolic
+ * link read no file and succeed. The file is only read, no further than the
+ * size it had when it was opened nor past the NUL that ends its text. Writes
+ * the first 40 bytes of *Param only. Unused2..Unused4 are never read.
+ * Memory: the text is read into a buffer that doubles from 64 KiB up to the
+ * file's size at open, so a large file with a short text needs little. At
+ * its peak a load holds about: that buffer (at most twice the text read, at
+ * most the file's size); for UTF-16, the text as UTF-8 too (up to 1.5 times
+ * its UTF-16 bytes, for characters of 3 UTF-8 bytes: up to about 2.5 times
+ * the file in all); and a copy of the longest floating-point value read (a
+ * file of one huge value: about twice its size).
  * Every failure throws std::system_error (generic category, the path in its
  * message): the errno of the open or read when the file exists but cannot be
- * opened or read; ENXIO for a FIFO, socket or device (refused without being
- * read); EFBIG for a file larger than the address space can hold; ENOMEM
- * when its text does not fit in memory. *Param then holds exactly the
+ * opened or read; ENAMETOOLONG for a path of PATH_MAX (4096) bytes or more
+ * in UTF-8, though its every name fits; ENXIO for a FIFO, socket or device
+ * (refused without being read); EFBIG when the text runs past what the
+ * address space can hold (a large file alone does not); ENOMEM when memory
+ * runs out, also while the error itself is being made, in place of any other
+ * errno (the message may then lack the path). *Param then holds exactly the
  * defaults and nothing is leaked. That is a C++ exception, which no C code
  * can catch: with or without unwind tables in the host's C frames, a C host
  * terminates. So a C host loads only files it knows to be readable, or calls

@@ -1,10 +1,7 @@
-/* The public header compiles on its own as C. */
+/* The public header compiles on its own as C; its layout as C sees it. */
 #include "tombrel.h"
 
-int header_c_sizes_ok(void) {
-    TPDArray points = 0;
-    TPluginExecQM73 write_back = 0;
-    (void)points;
-    (void)write_back;
-    return sizeof(TClothParam) == 40 && sizeof(TNRec) == 36 && offsetof(TCSSurface, CP) == 432;
-}
+#include "header_layout.h"
+
+#define HEADER_VALUE(v) v,
+const size_t header_c_layout[] = {HEADER_LAYOUT(HEADER_VALUE)};
