@@ -302,13 +302,13 @@ TOMBREL_EXPORT int32_t TOMBREL_CALL PluginRgstQM7(const TWideChar** Text1, const
  * link read no file and succeed. The file is only read, no further than the
  * size it had when it was opened nor past the NUL that ends its text. Writes
  * the first 40 bytes of *Param only. Unused2..Unused4 are never read.
- * Memory: the text is read into a buffer that doubles from 64 KiB up to the
- * file's size at open, so a large file with a short text needs little. At
- * its peak a load holds about: that buffer (at most twice the text read, at
- * most the file's size); for UTF-16, the text as UTF-8 too (up to 1.5 times
- * its UTF-16 bytes, for characters of 3 UTF-8 bytes: up to about 2.5 times
- * the file in all); and a copy of the longest floating-point value read (a
- * file of one huge value: about twice its size).
+ * Memory: the text is read into 64 KiB; a text that goes on moves to 64 MiB
+ * of address space, doubling up to the file's size at open, of which only
+ * the pages read take memory: a large file with a short text needs little.
+ * At its peak a load holds about its text; for UTF-16, the text as UTF-8 too
+ * (1.5 times the text for ASCII, up to 2.5 times for characters of 3 UTF-8
+ * bytes); and a copy of the longest floating-point value read (a file of one
+ * huge value: twice its size).
  * Every failure throws std::system_error (generic category, the path in its
  * message): the errno of the open or read when the file exists but cannot be
  * opened or read; ENAMETOOLONG for a path of PATH_MAX (4096) bytes or more
