@@ -247,8 +247,8 @@ TOMBREL_STATIC_ASSERT(sizeof(TClothParam) == 40 && offsetof(TClothParam, ClothK0
 /*
  * The entry points. They may be called as soon as the library is loaded.
  * Loading only reads the decimal separator of the locale named in the
- * environment (for PluginExecQM71); it starts no thread and installs no
- * handler. All run on the caller's thread and take no lock. The
+ * environment and makes the error that PluginExecQM71 throws when memory
+ * runs out; it starts no thread and installs no handler. All run on the caller's thread and take no lock. The
  * floating-point results are those under the platform's default modes
  * (64-bit extended precision, rounding to nearest, exceptions masked); the
  * plug-in never reads or changes the x87 control word or MXCSR.

@@ -1,6 +1,6 @@
 // The library's five exports. Loading the library only reads the locale's
-// decimal separator; the texts are constants whose addresses are handed out,
-// never copies.
+// decimal separator and makes the load's out-of-memory error; the texts are
+// constants whose addresses are handed out, never copies.
 #include <cerrno>
 #include <new>
 #include <stdexcept>
