@@ -25,9 +25,9 @@ void ParamDefault(TClothParam& P);
 
 // Defaults, then the values of section "Setup" of the INI file at FileName
 // (UTF-8). Throws std::system_error when the file exists but cannot be read,
-// is neither a regular file nor a directory, or its text does not fit in
-// memory; P then holds exactly the defaults. Throws std::bad_alloc when a
-// value read does not fit in memory.
+// or is neither a regular file nor a directory; P then holds exactly the
+// defaults. Throws std::bad_alloc when the file's text or a value read does
+// not fit in memory.
 void RegLoad(const std::string& FileName, TClothParam& P);
 
 // ---- Normals ---------------------------------------------------------------

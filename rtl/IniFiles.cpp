@@ -100,10 +100,10 @@ constexpr size_t Chunk = 64 * 1024;
 // load holds follows its text, not the file, and a file of text is held once.
 constexpr size_t LargeBuffer = 64 << 20;
 
-// Buffer grown to Capacity bytes; fails with ENOMEM when they are not there.
-void Grow(TBuffer& Buffer, size_t Capacity, const std::string& Path) {
+// Buffer grown to Capacity bytes.
+void Grow(TBuffer& Buffer, size_t Capacity) {
     char* grown = static_cast<char*>(std::realloc(Buffer.get(), Capacity));
-    if (grown == nullptr) RaiseReadError(ENOMEM, Path);
+    if (grown == nullptr) throw std::bad_alloc();
     (void)Buffer.release(); // realloc has moved or freed it
     Buffer.reset(grown);
 }
@@ -140,7 +140,7 @@ TBytes ReadFile(const std::string& Path) {
                 std::min<uintmax_t>({capacity == 0 ? Chunk : std::max<uintmax_t>(2 * uintmax_t(capacity), LargeBuffer),
                                      size, uintmax_t(PTRDIFF_MAX)});
             if (next == capacity) RaiseReadError(EFBIG, Path); // the text is longer than any buffer may be
-            Grow(bytes.Data, size_t(next), Path);
+            Grow(bytes.Data, size_t(next));
             capacity = size_t(next);
         }
         const ssize_t n = read(fd, bytes.Data.get() + bytes.Size, std::min(capacity - bytes.Size, Chunk));
@@ -276,7 +276,7 @@ std::optional<int32_t> IntegerValue(std::string_view S) {
     }
 }
 
-TIniFile::TIniFile(const std::string& FileName) try {
+TIniFile::TIniFile(const std::string& FileName) {
     TBytes bytes = ReadFile(FileName);
     std::string_view text(bytes.Data.get(), bytes.Size);
     if (IsUtf16(text.data(), text.size())) {
@@ -288,8 +288,6 @@ TIniFile::TIniFile(const std::string& FileName) try {
     }
     Buffer = std::move(bytes.Data);
     Text = text;
-} catch (const std::bad_alloc&) {
-    RaiseReadError(ENOMEM, FileName);
 }
 
 std::optional<std::string_view> TIniFile::Value(std::string_view Section, std::string_view Ident) const {

@@ -56,8 +56,8 @@ public:
     // can block. Throws by RaiseReadError: the errno when the file cannot be
     // opened or read (ENAMETOOLONG for a path of PATH_MAX bytes or more whose
     // names all fit: it may lead to a file); ENXIO for a refused special file;
-    // EFBIG for a text longer than any buffer may be; ENOMEM when the text
-    // does not fit in memory.
+    // EFBIG for a text longer than any buffer may be. Throws std::bad_alloc
+    // when the text does not fit in memory.
     explicit TIniFile(const std::string& FileName);
 
     // The value of Ident in Section when it is a whole decimal number with the
