@@ -248,7 +248,10 @@ TOMBREL_STATIC_ASSERT(sizeof(TClothParam) == 40 && offsetof(TClothParam, ClothK0
  * The entry points. They may be called as soon as the library is loaded.
  * Loading only reads the decimal separator of the locale named in the
  * environment and makes the error that PluginExecQM71 throws when memory
- * runs out; it starts no thread and installs no handler. All run on the caller's thread and take no lock. The
+ * runs out; it starts no thread and installs no handler. Short memory never
+ * makes it end the process: what it could not make, PluginExecQM71 does
+ * without (below). All run on the caller's thread and take no lock, but for
+ * the first loads after such a start-up. The
  * floating-point results are those under the platform's default modes
  * (64-bit extended precision, rounding to nearest, exceptions masked); the
  * plug-in never reads or changes the x87 control word or MXCSR.
@@ -296,7 +299,10 @@ TOMBREL_EXPORT int32_t TOMBREL_CALL PluginRgstQM7(const TWideChar** Text1, const
  * file system as UTF-8, an unpaired surrogate as U+FFFD. *Path is read once
  * and the text only during the call. Floating-point values use the decimal
  * separator of the locale in the environment when the library was loaded
- * (LC_ALL, else LC_NUMERIC, else LANG; "." when none). A null *Path, an
+ * (LC_ALL, else LC_NUMERIC, else LANG; "." when none is set or that locale
+ * is missing). If memory was too short then to read it, a load reads it
+ * then or fails with ENOMEM; for good when glibc keeps that failure, as it
+ * may. A null *Path, an
  * empty path, or a path naming nothing (one with a name longer than the file
  * system allows, 255 bytes, included), a directory or a dangling symbolic
  * link read no file and succeed. The file is only read, no further than the
@@ -316,7 +322,9 @@ TOMBREL_EXPORT int32_t TOMBREL_CALL PluginRgstQM7(const TWideChar** Text1, const
  * (refused without being read); EFBIG when the text runs past what the
  * address space can hold (a large file alone does not); ENOMEM when memory
  * runs out, also while the error itself is being made, in place of any other
- * errno (the message may then lack the path). *Param then holds exactly the
+ * errno (the message may then lack the path; if memory was short when the
+ * library was loaded too, the category is the library's own, comparing equal
+ * to std::errc::not_enough_memory, and the message empty). *Param then holds exactly the
  * defaults and nothing is leaked. That is a C++ exception, which no C code
  * can catch: with or without unwind tables in the host's C frames, a C host
  * terminates. So a C host loads only files it knows to be readable, or calls

@@ -22,10 +22,33 @@ namespace {
 // Numbers are converted in the "C" locale once their separator is a point.
 const locale_t CLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
 
-// Made when the library is loaded, so that a load can fail with a
-// std::system_error even when memory is too short to make one: copying it
-// allocates nothing.
-const std::system_error OutOfMemoryError(ENOMEM, std::generic_category(), "cannot read settings file");
+// The error of a load that runs out of memory, made when the library is
+// loaded, so that throwing a copy allocates nothing; null when memory was too
+// short then.
+const std::system_error* MakeOutOfMemoryError() noexcept {
+    try {
+        static const std::system_error made(ENOMEM, std::generic_category(), "cannot read settings file");
+        return &made;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+const std::system_error* const OutOfMemoryError = MakeOutOfMemoryError();
+
+// The category of the out-of-memory error when that could not be made. Its
+// message is empty, so the error takes no memory, and its codes compare
+// as the generic ones: ENOMEM equals std::errc::not_enough_memory.
+class TOutOfMemoryCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "Tombrel"; }
+    std::string message(int) const override { return std::string(); }
+    std::error_condition default_error_condition(int Ev) const noexcept override {
+        return std::error_condition(Ev, std::generic_category());
+    }
+};
+
+const TOutOfMemoryCategory OutOfMemoryCategory;
 
 // ENAMETOOLONG comes for a name longer than the file system allows, which no
 // file can have, and for a whole path of PATH_MAX bytes or more, whose names
@@ -202,8 +225,7 @@ int HexDigit(char C) {
 }
 
 // S as a double when it is one whole number in the reader's grammar.
-std::optional<double> FloatValue(std::string_view S) {
-    const std::string& separator = DecimalSeparator();
+std::optional<double> FloatValue(std::string_view S, const std::string& Separator) {
     std::string number; // S with a point for the separator, for strtod
     number.reserve(S.size());
     size_t i = 0;
@@ -213,9 +235,9 @@ std::optional<double> FloatValue(std::string_view S) {
         if (IsDigit(S[i])) {
             number += S[i++];
             digits = true;
-        } else if (!point && S.compare(i, separator.size(), separator) == 0) {
+        } else if (!point && S.compare(i, Separator.size(), Separator) == 0) {
             number += '.';
-            i += separator.size();
+            i += Separator.size();
             point = true;
         } else {
             break;
@@ -272,11 +294,12 @@ std::optional<int32_t> IntegerValue(std::string_view S) {
     try {
         throw std::system_error(Err, std::generic_category(), "cannot read settings file \"" + FileName + "\"");
     } catch (const std::bad_alloc&) {
-        throw OutOfMemoryError;
+        if (OutOfMemoryError != nullptr) throw *OutOfMemoryError;
+        throw std::system_error(ENOMEM, OutOfMemoryCategory);
     }
 }
 
-TIniFile::TIniFile(const std::string& FileName) {
+TIniFile::TIniFile(const std::string& FileName) : Separator(DecimalSeparator()) {
     TBytes bytes = ReadFile(FileName);
     std::string_view text(bytes.Data.get(), bytes.Size);
     if (IsUtf16(text.data(), text.size())) {
@@ -313,7 +336,7 @@ std::optional<std::string_view> TIniFile::Value(std::string_view Section, std::s
 
 double TIniFile::ReadFloat(std::string_view Section, std::string_view Ident, double Default) const {
     const std::optional<std::string_view> v = Value(Section, Ident);
-    return v ? FloatValue(*v).value_or(Default) : Default;
+    return v ? FloatValue(*v, Separator).value_or(Default) : Default;
 }
 
 int32_t TIniFile::ReadInteger(std::string_view Section, std::string_view Ident, int32_t Default) const {

@@ -35,8 +35,10 @@
 
 // Throws the failure of a load of the file FileName: std::system_error with
 // Err (generic category) and the path in its message. When memory is too
-// short to make that, a copy of an ENOMEM error made at start-up, without the
-// path: copying it allocates nothing.
+// short to make that, a copy of an ENOMEM error made when the library was
+// loaded, without the path: copying it allocates nothing. When memory was
+// too short then as well, ENOMEM in a category of the library's own that
+// compares as the generic one, with an empty message.
 [[noreturn]] void RaiseReadError(int Err, const std::string& FileName);
 
 // Bytes from malloc, so that realloc can grow them in place.
@@ -57,7 +59,8 @@ public:
     // opened or read (ENAMETOOLONG for a path of PATH_MAX bytes or more whose
     // names all fit: it may lead to a file); ENXIO for a refused special file;
     // EFBIG for a text longer than any buffer may be. Throws std::bad_alloc
-    // when the text does not fit in memory.
+    // when the text does not fit in memory, or memory is too short to look
+    // up the locale's decimal separator.
     explicit TIniFile(const std::string& FileName);
 
     // The value of Ident in Section when it is a whole decimal number with the
@@ -77,6 +80,7 @@ private:
     // The value of Ident in the first section named Section, if it has one.
     std::optional<std::string_view> Value(std::string_view Section, std::string_view Ident) const;
 
+    std::string Separator; // the locale's decimal separator
     TBuffer Buffer;        // holds Text
     std::string_view Text; // UTF-8, without the mark, up to the first NUL
 };

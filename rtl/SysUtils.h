@@ -44,7 +44,10 @@ template <class UnitAt> size_t Utf16ToUtf8(size_t Count, UnitAt Unit, char* Out)
 // The UTF-16 text at Str up to its first 16-bit zero, as UTF-8; "" for null.
 std::string StrPas(const char16_t* Str);
 
-// The decimal separator of the user's locale, fixed when the library is
-// loaded: the radix character of the first of LC_ALL, LC_NUMERIC and LANG that
-// is set and not empty, "." when none is or that locale cannot be opened.
-const std::string& DecimalSeparator();
+// The decimal separator of the user's locale: the radix character of the
+// first of LC_ALL, LC_NUMERIC and LANG that is set and not empty when the
+// library is loaded, "." when none is or that locale is missing. When memory
+// was too short then to tell, calls look that locale up again until one can,
+// throwing std::bad_alloc until then, or for good when glibc has kept the
+// failure.
+std::string DecimalSeparator();

@@ -4,6 +4,7 @@
 // them (-rdynamic), so every heap allocation of the process, also those of the
 // dlopen'ed library and of operator new, passes through here: each is
 // counted, and a test may make one of them fail.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,9 +18,13 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
+
+using namespace std::string_literals;
 
 #include "host/Loader.h"
 #include "host/Mesh.h"
+#include "tests/Child.h"
 
 extern "C" {
 void* __libc_malloc(size_t);
@@ -212,6 +217,83 @@ TEST(OutOfMemory, ALoadFailsCleanlyWhenMemoryRunsOut) {
                 ASSERT_LT(n, 100);
             }
             EXPECT_GT(n, c.allocations) << c.name << ": allocations of a load";
+        }
+    }
+}
+
+// Opening the library while memory runs short, at any one allocation or from
+// any one on, then loading: the open succeeds or returns null and the process
+// lives on. With memory back, a load reads the file with the separator of the
+// locale named at the open, or fails as a load does; so does every later
+// load, leaking nothing; and a load under exhausted memory fails as a load
+// does. Each open is in a child of its own, of a copy that this process has
+// not loaded.
+TEST(OutOfMemory, OpeningTheLibraryNeverEndsTheProcess) {
+    std::string dir = (std::filesystem::temp_directory_path() / "tombrel-open-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const std::unique_ptr<const char, void (*)(const char*)> remove(
+        dir.c_str(), [](const char* d) { std::filesystem::remove_all(d); });
+    const bool comma = MakeCommaLocale(dir) && std::filesystem::exists(dir + "/de_DE.UTF-8/LC_NUMERIC");
+    if (!comma) std::printf("localedef is not installed: no comma locale to test\n");
+    const std::string library = dir + "/libTombrel.so";
+    std::filesystem::copy_file(TOMBREL_LIBRARY_PATH, library);
+    const std::string file = dir + "/settings.ini";
+    std::ofstream(file, std::ios::binary) << "[Setup]\nClothP=2,5\nClothK0=2.5\n";
+    const std::u16string wide(file.begin(), file.end());
+
+    // A load's outcome: "loaded" or the system_error's errno, the fields, and
+    // whether blocks were left that were not before.
+    const auto load = [&](TPluginExecQM71 Exec, bool Exhausted) {
+        const TWideChar* path = wide.c_str();
+        TClothParam param{-1.0, -1.0, -1.0, -1.0, -1, -1};
+        const long live = Live;
+        if (Exhausted) FailFrom = Allocations + 1;
+        std::string result = "loaded";
+        try {
+            Exec(&path, nullptr, nullptr, nullptr, &param);
+        } catch (const std::system_error& e) {
+            result = std::to_string(e.code().value());
+        }
+        FailFrom = 0;
+        char fields[160];
+        std::snprintf(fields, sizeof fields, " %g %g %g %g %d %d%s", param.ClothP, param.ClothK0, param.ClothK1,
+                      param.ClothC, param.ClothT0, param.ClothMethod, Live != live ? " leaked" : "");
+        return result + fields;
+    };
+    const std::string failed = "12 0.5 5 5 1 500 0";
+    struct Case {
+        const char* locale;
+        std::string loaded; // a load that reads the file
+    };
+    std::vector<Case> cases = {{"C", "loaded 0.5 2.5 5 1 500 0"}};
+    if (comma) cases.push_back({"de_DE.UTF-8", "loaded 2.5 5 5 1 500 0"});
+    for (const Case& c : cases) {
+        for (bool staysExhausted : {false, true}) {
+            const std::string what = c.locale + std::string(staysExhausted ? ", from allocation " : ", allocation ");
+            long n = 1;
+            for (;; ++n) {
+                const std::string out = InChild([&]() -> std::string {
+                    setenv("LOCPATH", dir.c_str(), 1);
+                    setenv("LC_ALL", c.locale, 1);
+                    const long refused = Allocations + n;
+                    (staysExhausted ? FailFrom : FailAt) = refused;
+                    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+                    FailAt = FailFrom = 0;
+                    if (Allocations < refused) return "whole";
+                    if (handle == nullptr) return "null";
+                    const auto exec = reinterpret_cast<TPluginExecQM71>(dlsym(handle, "PluginExecQM71"));
+                    // The first load may make what the open could not.
+                    const std::string first = load(exec, false);
+                    return first.substr(0, first.find(" leaked")) + "\n" + load(exec, false) + "\n" + load(exec, true);
+                });
+                if (out == "whole") break;
+                if (out == "null") continue;
+                const std::string outcome = out.substr(0, out.find('\n'));
+                EXPECT_TRUE(outcome == c.loaded || outcome == failed) << what << n << ": " << out;
+                EXPECT_EQ(out, outcome + "\n" + outcome + "\n" + failed) << what << n;
+                ASSERT_LT(n, 2000);
+            }
+            EXPECT_GT(n, 1) << what << ": no allocation while opening";
         }
     }
 }

@@ -35,6 +35,7 @@
 #include "rtl/IniFiles.h"
 #include "rtl/SysUtils.h"
 #include "tests/Bits.h"
+#include "tests/Child.h"
 
 using namespace std::string_literals;
 namespace fs = std::filesystem;
@@ -421,39 +422,6 @@ TEST(Settings, SpecialFilesFailTheLoad) {
     close(s);
 }
 
-// Runs Body in a forked child and returns the text it produced; the child
-// leaves by _exit, so nothing of the parent's runs twice.
-std::string InChild(const std::function<std::string()>& Body) {
-    int fds[2];
-    if (pipe(fds) != 0) return "no pipe";
-    const pid_t pid = fork();
-    if (pid < 0) return "no fork";
-    if (pid == 0) {
-        close(fds[0]);
-        std::string out;
-        try {
-            out = Body();
-        } catch (const std::exception& e) {
-            out = "exception: "s + e.what();
-        }
-        for (size_t done = 0; done < out.size();) {
-            const ssize_t n = write(fds[1], out.data() + done, out.size() - done);
-            if (n <= 0) break;
-            done += size_t(n);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buffer[512];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status)) out += " (the child died)";
-    return out;
-}
-
 TEST(Settings, FileWithoutReadPermissionFailsTheLoad) {
     TempDir dir;
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -716,20 +684,6 @@ TEST(SettingsReads, NoFurtherThanTheSizeAtOpen) {
 }
 
 // ---- The locale's decimal separator -----------------------------------------
-
-// Compiles the comma locale de_DE.UTF-8 into Dir; false when localedef is
-// not installed.
-bool MakeCommaLocale(const std::string& Dir) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const std::string out = Dir + "/de_DE.UTF-8";
-        execlp("localedef", "localedef", "-i", "de_DE", "-f", "UTF-8", out.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
-}
 
 struct LocaleCase {
     std::vector<std::pair<const char*, const char*>> environment;
