@@ -218,14 +218,18 @@ TOMBREL_STATIC_ASSERT(sizeof(TClothParam) == 40 && offsetof(TClothParam, ClothK0
  *    else moves, frees or writes them while it runs.
  *
  * The model of a step, which the host's mesh must suit:
+ *  - unit(v) is v / |v|, or the zero vector when |v| is 0 or NaN.
  *  - A spring acts only on the point whose Links list it: list each spring on
  *    both of its points. With D from the point to the other one and
- *    e = |D| - RestLen, it adds the force k*e along D/|D|, where k is ClothK0
- *    for e > 0 (stretched) and ClothK1 otherwise.
+ *    e = |D| - RestLen, it adds the force k*e*unit(D), where k is ClothK0 for
+ *    e > 0 (stretched) and ClothK1 otherwise. So a spring between two points
+ *    at the same position pulls in no direction (adds nothing while k*e is
+ *    finite).
  *  - A triangle's normal is unit(P1 - P0) x unit(P2 - P0), with P0, P1, P2
  *    the positions of V0, V1, V2: it faces the side from which V0, V1, V2 run
- *    counter-clockwise. A point's vertex normal N is the unit vector along
- *    the sum of the normals of its Faces (zero when that sum is).
+ *    counter-clockwise. It is zero when two corners are at the same position
+ *    or one has a NaN coordinate. A point's vertex normal N is unit(the sum
+ *    of the normals of its Faces).
  *  - The pressure force is -0.008 * ClothP * N: a positive ClothP pushes
  *    against the normals. To inflate a closed surface with it, wind the
  *    triangles clockwise as seen from outside.
@@ -236,12 +240,37 @@ TOMBREL_STATIC_ASSERT(sizeof(TClothParam) == 40 && offsetof(TClothParam, ClothK0
  *    comes after the limit.
  *  - Time step h = 0.005. Every point is advanced from the positions and
  *    velocities at the start of the step; a pinned point keeps its Pos.
- *  - Heun and Runge-Kutta integrate each point on its own, not the coupled
- *    system: in every stage only the point's own position moves; its springs
- *    pull toward the partners' step-start Pos, N is the step-start normal and
- *    the damping uses the step-start Vel. Textbook Heun or RK4 over the whole
- *    mesh differs by the order of 1e-3 in Vel after one step of an inflating
- *    sphere.
+ *  - A free point with step-start Pos and Vel ends the step with Pos' and
+ *    Vel'. a(q) is its acceleration with its own position at q and all else
+ *    as at the start of the step: its springs pull toward the partners'
+ *    step-start Pos, N is the step-start normal, and the damping uses Vel.
+ *    Semi-implicit Euler (ClothMethod neither 1 nor 2):
+ *        Vel' = Vel + h*a(Pos)
+ *        Pos' = Pos + h*Vel'
+ *    Heun (ClothMethod 1):
+ *        a1 = a(Pos)
+ *        a2 = a(Pos + h*Vel)
+ *        v2 = Vel + h*a1
+ *        Vel' = Vel + h*(a1 + a2)/2
+ *        Pos' = Pos + h*(Vel + v2)/2
+ *    Runge-Kutta (ClothMethod 2):
+ *        a1 = a(Pos)
+ *        a2 = a(Pos + h/2*Vel)
+ *        v2 = Vel + h/2*a1
+ *        a3 = a(Pos + h/2*v2)
+ *        v3 = Vel + h/2*a2
+ *        a4 = a(Pos + h*v3)
+ *        v4 = Vel + h*a3
+ *        Vel' = Vel + h*(a1 + 2*a2 + 2*a3 + a4)/6
+ *        Pos' = Pos + h*(Vel + 2*v2 + 2*v3 + v4)/6
+ *  - So Heun and Runge-Kutta integrate each point on its own, not the coupled
+ *    system. Textbook Heun or RK4 over the whole mesh, with every stage's
+ *    positions, normals and velocities, gives other velocities. Measured on
+ *    inflating spheres of 17x9 and 33x17 points (ClothP 1, ClothK0 0.15,
+ *    ClothK1 5, ClothC 1), the largest difference in a point's Vel is 6e-6
+ *    after one step from rest, where |Vel| is 0.0024; after 120 steps of each
+ *    from rest, where |Vel| is up to 0.22, it is 1e-3 on 17x9 and 5e-3 to
+ *    6e-3 on 33x17.
  */
 
 /*
@@ -251,10 +280,10 @@ TOMBREL_STATIC_ASSERT(sizeof(TClothParam) == 40 && offsetof(TClothParam, ClothK0
  * runs out; it starts no thread and installs no handler. Short memory never
  * makes it end the process: what it could not make, PluginExecQM71 does
  * without (below). All run on the caller's thread and take no lock, but for
- * the first loads after such a start-up. The
- * floating-point results are those under the platform's default modes
- * (64-bit extended precision, rounding to nearest, exceptions masked); the
- * plug-in never reads or changes the x87 control word or MXCSR.
+ * the first loads after such a start-up. The floating-point results are
+ * those under the platform's default modes (64-bit extended precision,
+ * rounding to nearest, exceptions masked); the plug-in never reads or
+ * changes the x87 control word or MXCSR.
  */
 
 /* The display text "Tombrel,52": a constant NUL-terminated UTF-16 text,
@@ -277,8 +306,15 @@ TOMBREL_EXPORT int32_t TOMBREL_CALL PluginRgstQM7(const TWideChar** Text1, const
  *  - The section is "Setup"; the keys are TClothParam's field names. Names
  *    compare without regard to ASCII case; the first section of a name and
  *    the first key of a name in it count.
- *  - A line is "[section]", "key=value" or, starting with ";", a comment.
- *    Codes 0..32 around names and values are dropped.
+ *  - A line ends with LF, CR LF or a lone CR. It is "[section]",
+ *    "key=value" or, starting with ";", a comment. Codes 0..32 around lines,
+ *    names and values are dropped.
+ *  - Lines before the first section header are ignored. A line with anything
+ *    after its "]", such as "[Setup] ; main", is no header: the keys below it
+ *    stay in the section above it, so those meant for its section are not
+ *    found.
+ *  - A ";" after a value belongs to the value: "ClothP=0.8 ; soft" keeps the
+ *    default.
  *  - A floating-point value: an optional sign, digits with at most one
  *    decimal separator (the locale's, see below), an optional exponent (e or
  *    E, an optional sign, digits), within the range of a double.
@@ -302,12 +338,13 @@ TOMBREL_EXPORT int32_t TOMBREL_CALL PluginRgstQM7(const TWideChar** Text1, const
  * (LC_ALL, else LC_NUMERIC, else LANG; "." when none is set or that locale
  * is missing). If memory was too short then to read it, a load reads it
  * then or fails with ENOMEM; for good when glibc keeps that failure, as it
- * may. A null *Path, an
- * empty path, or a path naming nothing (one with a name longer than the file
- * system allows, 255 bytes, included), a directory or a dangling symbolic
- * link read no file and succeed. The file is only read, no further than the
- * size it had when it was opened nor past the NUL that ends its text. Writes
- * the first 40 bytes of *Param only. Unused2..Unused4 are never read.
+ * may. A null *Path, an empty path, a directory, and a path that the library
+ * can tell names nothing (a missing file or directory, a file used as a
+ * directory, a dangling symbolic link or a loop of links, a name longer than
+ * the file system allows, 255 bytes) read no file and succeed. The file is
+ * only read, no further than the size it had when it was opened nor past the
+ * NUL that ends its text. Writes the first 40 bytes of *Param only.
+ * Unused2..Unused4 are never read.
  * Memory: the text is read into 64 KiB; a text that goes on moves to 64 MiB
  * of address space, doubling up to the file's size at open, of which only
  * the pages read take memory: a large file with a short text needs little.
@@ -316,19 +353,21 @@ TOMBREL_EXPORT int32_t TOMBREL_CALL PluginRgstQM7(const TWideChar** Text1, const
  * bytes); and a copy of the longest floating-point value read (a file of one
  * huge value: twice its size).
  * Every failure throws std::system_error (generic category, the path in its
- * message): the errno of the open or read when the file exists but cannot be
- * opened or read; ENAMETOOLONG for a path of PATH_MAX (4096) bytes or more
- * in UTF-8, though its every name fits; ENXIO for a FIFO, socket or device
- * (refused without being read); EFBIG when the text runs past what the
- * address space can hold (a large file alone does not); ENOMEM when memory
- * runs out, also while the error itself is being made, in place of any other
- * errno (the message may then lack the path; if memory was short when the
- * library was loaded too, the category is the library's own, comparing equal
- * to std::errc::not_enough_memory, and the message empty). *Param then holds exactly the
- * defaults and nothing is leaked. That is a C++ exception, which no C code
- * can catch: with or without unwind tables in the host's C frames, a C host
- * terminates. So a C host loads only files it knows to be readable, or calls
- * this through a C++ frame that catches. */
+ * message). Its errno is that of the look-up, open or read that failed (so
+ * EACCES for a missing file below a directory that the process may not
+ * search), or: ENAMETOOLONG for a path of PATH_MAX (4096) bytes or more in
+ * UTF-8 whose every name fits, whether a file is there or not; ENXIO for a
+ * FIFO, socket or device (refused without being read); EFBIG or ENOMEM when
+ * the text runs past what the address space can hold (a large file alone
+ * does not); ENOMEM when memory runs out, also while the error itself is
+ * being made, in place of any other errno (the message may then lack the
+ * path; if memory was short when the library was loaded too, the category is
+ * the library's own, comparing equal to std::errc::not_enough_memory, and the
+ * message is empty). *Param then holds exactly the defaults and nothing is
+ * leaked. That is a C++ exception, which no C code can catch: with or without
+ * unwind tables in the host's C frames, a C host terminates. So a C host
+ * loads only files it knows to be readable (or absent from a directory it
+ * may search), or calls this through a C++ frame that catches. */
 TOMBREL_EXPORT void TOMBREL_CALL PluginExecQM71(const TWideChar* const* Path, void* Unused2, void* Unused3,
                                                 void* Unused4, TClothParam* Param);
 

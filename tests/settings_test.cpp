@@ -422,7 +422,7 @@ TEST(Settings, SpecialFilesFailTheLoad) {
     close(s);
 }
 
-TEST(Settings, FileWithoutReadPermissionFailsTheLoad) {
+TEST(Settings, PathsWithoutPermissionFailTheLoad) {
     TempDir dir;
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
@@ -431,6 +431,8 @@ TEST(Settings, FileWithoutReadPermissionFailsTheLoad) {
     fs::create_directory(dir / "closed");
     const std::string hidden = dir.Write("closed/settings.ini", "[Setup]\nClothP=2\n");
     fs::permissions(dir / "closed", fs::perms::none);
+    // A file missing there cannot be told from one that cannot be read.
+    const std::string unknown = dir / "closed/missing.ini";
     // Loaded while the checkout, which may lie in a private directory, can
     // still be read.
     const host::Library& lib = Lib();
@@ -439,13 +441,13 @@ TEST(Settings, FileWithoutReadPermissionFailsTheLoad) {
         if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             return "cannot drop privileges"s;
         std::string out;
-        for (const std::string& path : {file, hidden}) {
+        for (const std::string& path : {file, hidden, unknown}) {
             const int err = FailedLoad(lib, path);
             out += std::string(err == EACCES ? "EACCES" : std::strerror(err)) + " ";
         }
         return out + (::testing::Test::HasFailure() ? "with failed checks" : "");
     });
-    EXPECT_EQ(result, "EACCES EACCES ");
+    EXPECT_EQ(result, "EACCES EACCES EACCES ");
     fs::permissions(dir / "closed", fs::perms::owner_all); // to be removed
 }
 
@@ -489,7 +491,8 @@ private:
 };
 
 // A path of PATH_MAX bytes or more cannot be opened, though its names may all
-// fit and lead to a file: the load fails rather than drop the user's settings.
+// fit and lead to a file: the load fails rather than drop the user's settings,
+// also where no file is, as the library cannot tell.
 TEST(Settings, PathsTooLongToOpenFailTheLoad) {
     TempDir dir;
     const std::string file = dir.Write("settings.ini", "[Setup]\nClothP=2\n");
@@ -498,8 +501,8 @@ TEST(Settings, PathsTooLongToOpenFailTheLoad) {
     const DeepDirectories deep(dir.path(), std::string(250, 'd'), 18);
     const std::string deepFile = deep.Write("[Setup]\nClothP=2\n");
     ASSERT_FALSE(deepFile.empty());
-    for (const std::string& path :
-         {dots + "/settings.ini", dir.path() + std::string(4096, '/') + "settings.ini", deepFile}) {
+    for (const std::string& path : {dots + "/settings.ini", dots + "/missing.ini",
+                                    dir.path() + std::string(4096, '/') + "settings.ini", deepFile}) {
         ASSERT_GE(path.size(), size_t(PATH_MAX));
         EXPECT_EQ(FailedLoad(Lib(), path), ENAMETOOLONG) << path.size() << " bytes";
     }
