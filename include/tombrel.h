@@ -345,9 +345,10 @@ TOMBREL_EXPORT int32_t TOMBREL_CALL PluginRgstQM7(const TWideChar** Text1, const
  * only read, no further than the size it had when it was opened nor past the
  * NUL that ends its text. Writes the first 40 bytes of *Param only.
  * Unused2..Unused4 are never read.
- * Memory: the text is read into 64 KiB; a text that goes on moves to 64 MiB
- * of address space, doubling up to the file's size at open, of which only
- * the pages read take memory: a large file with a short text needs little.
+ * Memory: the text is read into 64 KiB; a text that goes on gets address
+ * space for the file's size at open in one piece (when that is refused, in
+ * pieces that double from 64 MiB), of which only the pages read take memory:
+ * a large file with a short text needs little.
  * At its peak a load holds about its text; for UTF-16, the text as UTF-8 too
  * (1.5 times the text for ASCII, up to 2.5 times for characters of 3 UTF-8
  * bytes); and a copy of the longest floating-point value read (a file of one

@@ -116,19 +116,32 @@ private:
 // Bytes of one read, and of the buffer at first: a small file needs no more.
 constexpr size_t Chunk = 64 * 1024;
 
-// The buffer once the text goes on past the first read; it doubles from
-// there. glibc maps blocks of this size on their own, also after the process
-// has freed large blocks (its moving threshold stops at 32 MiB), so the pages
-// that no read reaches take no memory and growing them moves no bytes: what a
-// load holds follows its text, not the file, and a file of text is held once.
+// The first step when the buffer for the whole text is refused; it doubles
+// from there. glibc maps blocks of this size on their own, also after the
+// process has freed large blocks (its moving threshold stops at 32 MiB), so
+// the pages that no read reaches take no memory and growing them moves no
+// bytes: what a load holds follows its text, not the file.
 constexpr size_t LargeBuffer = 64 << 20;
 
-// Buffer grown to Capacity bytes.
-void Grow(TBuffer& Buffer, size_t Capacity) {
+// Buffer grown to Capacity bytes; false, the buffer as it was, when the
+// memory is refused.
+bool Grown(TBuffer& Buffer, size_t Capacity) {
     char* grown = static_cast<char*>(std::realloc(Buffer.get(), Capacity));
-    if (grown == nullptr) throw std::bad_alloc();
+    if (grown == nullptr) return false;
     (void)Buffer.release(); // realloc has moved or freed it
     Buffer.reset(grown);
+    return true;
+}
+
+// Bytes moved to a new buffer of Capacity bytes; false, the bytes as they
+// were, when the memory is refused. Not realloc: glibc's refuses the last few
+// sizes below PTRDIFF_MAX, which malloc gives.
+bool Moved(TBytes& Bytes, size_t Capacity) {
+    TBuffer moved(static_cast<char*>(std::malloc(Capacity)));
+    if (!moved) return false;
+    std::memcpy(moved.get(), Bytes.Data.get(), Bytes.Size);
+    Bytes.Data = std::move(moved);
+    return true;
 }
 
 // The bytes of the file at Path; none when the path names no file to read.
@@ -154,17 +167,24 @@ TBytes ReadFile(const std::string& Path) {
     if (!IsFileToRead(st, Path)) return {};
 
     const uintmax_t size = uintmax_t(st.st_size);
+    const size_t limit = size_t(std::min<uintmax_t>(size, PTRDIFF_MAX)); // the most a buffer may hold
     TBytes bytes;
     size_t capacity = 0;
     TTextEnd end;
     while (bytes.Size < size) {
         if (bytes.Size == capacity) {
-            const uintmax_t next =
-                std::min<uintmax_t>({capacity == 0 ? Chunk : std::max<uintmax_t>(2 * uintmax_t(capacity), LargeBuffer),
-                                     size, uintmax_t(PTRDIFF_MAX)});
-            if (next == capacity) RaiseReadError(EFBIG, Path); // the text is longer than any buffer may be
-            Grow(bytes.Data, size_t(next));
-            capacity = size_t(next);
+            if (capacity == limit) RaiseReadError(EFBIG, Path); // the text is longer than any buffer may be
+            // A text that goes on past the first read gets a buffer for all of
+            // it at once: that takes address space only, as pages are taken
+            // when reads reach them, and needs one free range of it, not two
+            // as growing a large one does. Steps only when it is refused (an
+            // address-space limit, a file larger than memory).
+            size_t next = std::min(capacity == 0 ? Chunk : std::max(2 * capacity, LargeBuffer), limit);
+            if (capacity == Chunk && next < limit && Moved(bytes, limit))
+                next = limit;
+            else if (!Grown(bytes.Data, next))
+                throw std::bad_alloc();
+            capacity = next;
         }
         const ssize_t n = read(fd, bytes.Data.get() + bytes.Size, std::min(capacity - bytes.Size, Chunk));
         if (n > 0) {

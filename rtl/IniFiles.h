@@ -15,8 +15,9 @@
 //
 // Only the text is kept, and each read looks its key up in it: settings files
 // are small and read a few keys. Reads fill a buffer of 64 KiB; a text that
-// goes on past it moves to 64 MiB of address space, doubling from there up to
-// the file's size at open, whose pages take memory only as reads reach them.
+// goes on past it moves to one of the file's size at open (when that is
+// refused, to 64 MiB, doubling from there), whose pages take memory only as
+// reads reach them.
 // A UTF-16 text is then decoded into a buffer of its exact UTF-8 size, and
 // the first is released. So the most memory a load holds is about:
 //  - UTF-8: its text, no more than the file;

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
+#include <ostream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -49,12 +49,28 @@ volatile long FailFrom = 0;
 // Blocks allocated and not freed.
 volatile long Live = 0;
 
-// Counts one allocation; false when it is one to fail.
-bool Allowed() {
+// The allocations of 64 KiB or more, by size, while Recording; one of
+// RefusedSize bytes (unless 0) fails.
+struct LargeAllocation {
+    size_t size;
+    bool refused;
+    bool operator==(const LargeAllocation& o) const { return size == o.size && refused == o.refused; }
+    friend std::ostream& operator<<(std::ostream& os, const LargeAllocation& a) {
+        return os << a.size << (a.refused ? " refused" : "");
+    }
+};
+volatile bool Recording = false;
+LargeAllocation Large[16];
+volatile int LargeCount = 0;
+volatile size_t RefusedSize = 0;
+
+// Counts one allocation of Size bytes; false when it is one to fail.
+bool Allowed(size_t Size) {
     const long n = __atomic_add_fetch(&Allocations, 1, __ATOMIC_RELAXED);
-    if (n != FailAt && (FailFrom == 0 || n < FailFrom)) return true;
-    errno = ENOMEM;
-    return false;
+    const bool allowed = n != FailAt && (FailFrom == 0 || n < FailFrom) && (RefusedSize == 0 || Size != RefusedSize);
+    if (Recording && Size >= 64 * 1024 && LargeCount < 16) Large[LargeCount++] = {Size, !allowed};
+    if (!allowed) errno = ENOMEM;
+    return allowed;
 }
 
 void* Held(void* P) {
@@ -72,16 +88,16 @@ template <class F> long Counted(F f) {
 } // namespace
 
 extern "C" {
-void* malloc(size_t n) { return Allowed() ? Held(__libc_malloc(n)) : nullptr; }
-void* calloc(size_t n, size_t size) { return Allowed() ? Held(__libc_calloc(n, size)) : nullptr; }
-void* memalign(size_t alignment, size_t n) { return Allowed() ? Held(__libc_memalign(alignment, n)) : nullptr; }
+void* malloc(size_t n) { return Allowed(n) ? Held(__libc_malloc(n)) : nullptr; }
+void* calloc(size_t n, size_t size) { return Allowed(n * size) ? Held(__libc_calloc(n, size)) : nullptr; }
+void* memalign(size_t alignment, size_t n) { return Allowed(n) ? Held(__libc_memalign(alignment, n)) : nullptr; }
 void* aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
 int posix_memalign(void** p, size_t alignment, size_t n) {
     *p = memalign(alignment, n);
     return *p != nullptr ? 0 : ENOMEM;
 }
 void* realloc(void* p, size_t n) {
-    if (!Allowed()) return nullptr;
+    if (!Allowed(n)) return nullptr;
     void* q = __libc_realloc(p, n);
     if (p == nullptr) Held(q);
     if (p != nullptr && n == 0 && q == nullptr) __atomic_sub_fetch(&Live, 1, __ATOMIC_RELAXED); // freed
@@ -131,6 +147,19 @@ TEST(NoAllocation, Identification) {
               0);
 }
 
+// A new directory in the temporary one, removed with all it holds; no path
+// when it cannot be made.
+struct TempDir {
+    std::string path = (std::filesystem::temp_directory_path() / "tombrel-alloc-XXXXXX").string();
+    TempDir() {
+        if (mkdtemp(path.data()) == nullptr) path.clear();
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+};
+
 // What a host sees of a load that ran short of memory.
 struct Outcome {
     bool refused = false; // an allocation was refused
@@ -170,10 +199,9 @@ Outcome LoadShortOfMemory(const TWideChar* Path, long n, bool StaysExhausted) {
 // exactly the defaults, nothing leaked. The errno is ENOMEM, or the load's
 // own when its error could still be made.
 TEST(OutOfMemory, ALoadFailsCleanlyWhenMemoryRunsOut) {
-    std::string dir = (std::filesystem::temp_directory_path() / "tombrel-alloc-XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    const std::unique_ptr<const char, void (*)(const char*)> remove(
-        dir.c_str(), [](const char* d) { std::filesystem::remove_all(d); });
+    const TempDir temp;
+    ASSERT_FALSE(temp.path.empty());
+    const std::string& dir = temp.path;
     const auto write = [&](const char* name, const std::string& bytes) {
         std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
         return dir + "/" + name;
@@ -229,10 +257,9 @@ TEST(OutOfMemory, ALoadFailsCleanlyWhenMemoryRunsOut) {
 // does. Each open is in a child of its own, of a copy that this process has
 // not loaded.
 TEST(OutOfMemory, OpeningTheLibraryNeverEndsTheProcess) {
-    std::string dir = (std::filesystem::temp_directory_path() / "tombrel-open-XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    const std::unique_ptr<const char, void (*)(const char*)> remove(
-        dir.c_str(), [](const char* d) { std::filesystem::remove_all(d); });
+    const TempDir temp;
+    ASSERT_FALSE(temp.path.empty());
+    const std::string& dir = temp.path;
     const bool comma = MakeCommaLocale(dir) && std::filesystem::exists(dir + "/de_DE.UTF-8/LC_NUMERIC");
     if (!comma) std::printf("localedef is not installed: no comma locale to test\n");
     const std::string library = dir + "/libTombrel.so";
@@ -295,5 +322,52 @@ TEST(OutOfMemory, OpeningTheLibraryNeverEndsTheProcess) {
             }
             EXPECT_GT(n, 1) << what << ": no allocation while opening";
         }
+    }
+}
+
+// Past its first read of 64 KiB, a load asks for the whole file in one
+// allocation: it takes address space only, and needs one free range of that
+// size where growing a buffer by realloc needs a second. Only when that one
+// is refused does the buffer grow in steps, from 64 MiB. The file is larger than that step but
+// cheap: 1 MiB of text, then a hole whose zeros end the text.
+TEST(LargeAllocations, APastTheFirstReadAsksForTheWholeFileAtOnce) {
+    const TempDir temp;
+    ASSERT_FALSE(temp.path.empty());
+    const std::string& dir = temp.path;
+    std::string text = "[Setup]\nClothP=2\n";
+    while (text.size() < (1 << 20)) text += "; a comment line of the settings file\n";
+    const std::string file = dir + "/large.ini";
+    std::ofstream(file, std::ios::binary) << text << "ClothC=3\n";
+    const size_t size = 96 << 20;
+    if (truncate(file.c_str(), off_t(size)) != 0) GTEST_SKIP() << "the temporary directory's files cannot be 96 MiB";
+    const std::u16string wide(file.begin(), file.end());
+    const TWideChar* path = wide.c_str();
+
+    const size_t chunk = 64 << 10, step = 64 << 20;
+    struct Case {
+        const char* name;
+        size_t refused;
+        std::vector<LargeAllocation> asked;
+    };
+    const Case cases[] = {
+        {"memory enough", 0, {{chunk, false}, {size, false}}},
+        {"the whole file refused", size, {{chunk, false}, {size, true}, {step, false}}},
+    };
+    host::Built();
+    for (const Case& c : cases) {
+        TClothParam param{};
+        LargeCount = 0;
+        RefusedSize = c.refused;
+        Recording = true;
+        try {
+            host::Built().PluginExecQM71(&path, nullptr, nullptr, nullptr, &param);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.name << ": " << e.what();
+        }
+        Recording = false;
+        RefusedSize = 0;
+        EXPECT_EQ(std::vector<LargeAllocation>(Large, Large + LargeCount), c.asked) << c.name;
+        EXPECT_EQ(param.ClothP, 2.0) << c.name;
+        EXPECT_EQ(param.ClothC, 3.0) << c.name;
     }
 }
