@@ -15,6 +15,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/x86-64
+# memcheck gives every byte of a block a shadow state when it is allocated:
+# the loads of sparse files of many GiB, which ask for a block of the file's
+# size and touch only its first pages, take minutes here. The native and
+# ASan runs cover them.
+export GTEST_FILTER=-Settings.LargeFilesWithShortTextsLoad
 logs=$build/valgrind
 mkdir -p "$logs"
 

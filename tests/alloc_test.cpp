@@ -1,5 +1,6 @@
 // The loaded library allocates nothing in a step, in the write-back or in the
-// identification calls, and a load that runs out of memory fails cleanly.
+// identification calls; a load that runs out of memory fails cleanly, and so
+// does opening the library; a long text asks for its buffer at once.
 // This program defines malloc & co over glibc's own entry points and exports
 // them (-rdynamic), so every heap allocation of the process, also those of the
 // dlopen'ed library and of operator new, passes through here: each is
@@ -19,8 +20,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-
-using namespace std::string_literals;
 
 #include "host/Loader.h"
 #include "host/Mesh.h"
