@@ -52,22 +52,22 @@ bool IsMissing(const char* Name) {
     return probe != nullptr;
 }
 
-// Set when glibc remembers a failure of the locale's numeric look-up for
-// short memory: every later look-up fails at once.
+// Set when the locale exists but its numeric look-up failed for short memory
+// in a way that glibc may keep: it then fails every later look-up at once.
 std::atomic<bool> Unreadable{false};
 
 // The separator of the locale Name: its radix character, "." when it is
 // missing; nullopt when memory is too short to tell. Short memory makes glibc
-// fail with ENOMEM or, at times, ENOENT; some such failures it remembers, as
-// it remembers a missing locale, and then fails again without setting errno.
-// So a second look-up tells a failure that glibc remembers from one that it
-// does not, and only a remembered one can be of a missing locale.
+// fail with ENOMEM or, at times, ENOENT, and some such failures it keeps, as
+// it keeps a missing locale's. So a failure counts only when a second look-up
+// fails too, and not for want of memory; and then the locale is missing only
+// when IsMissing says so.
 std::optional<std::string> LookUp(const char* Name) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         errno = 0;
         if (std::optional<std::string> radix = Radix(Name)) return radix;
     }
-    if (errno != 0) return std::nullopt;
+    if (errno == ENOMEM) return std::nullopt; // a later look-up may still read it
     if (IsMissing(Name)) return std::string(".");
     Unreadable = true;
     return std::nullopt;
