@@ -48,6 +48,6 @@ std::string StrPas(const char16_t* Str);
 // first of LC_ALL, LC_NUMERIC and LANG that is set and not empty when the
 // library is loaded, "." when none is or that locale is missing. When memory
 // was too short then to tell, calls look that locale up again until one can,
-// throwing std::bad_alloc until then, or for good when glibc has kept the
-// failure.
+// throwing std::bad_alloc until then; for good when the locale exists but
+// glibc may have kept the failure.
 std::string DecimalSeparator();

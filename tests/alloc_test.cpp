@@ -308,7 +308,8 @@ TEST(OutOfMemory, OpeningTheLibraryNeverEndsTheProcess) {
                     if (Allocations < refused) return "whole";
                     if (handle == nullptr) return "null";
                     const auto exec = reinterpret_cast<TPluginExecQM71>(dlsym(handle, "PluginExecQM71"));
-                    // The first load may make what the open could not.
+                    // The first load may look up the locale that the open
+                    // could not; glibc keeps what that loads.
                     const std::string first = load(exec, false);
                     return first.substr(0, first.find(" leaked")) + "\n" + load(exec, false) + "\n" + load(exec, true);
                 });
